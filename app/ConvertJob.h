@@ -1,0 +1,45 @@
+#pragma once
+// The conversion job: an ordered list of JPEG files becomes one PDF with one
+// picture per 310 x 310 point page, each stretched into the 300 x 300 square
+// at (5, 5). Independent of any window.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct TConvertOptions {
+  // Open the finished file with the desktop's viewer.
+  bool AutoLaunch = true;
+  // Called before each picture (done pictures, total, path) and once more
+  // with done == total before the file is finished. Returning false cancels:
+  // the document is abandoned and no file is left behind.
+  std::function<bool(int done, int total, const std::string& file)> OnProgress;
+  // Receives the failure line (ended by CR LF); none to drop it.
+  std::ostream* FailureOutput = nullptr;
+  // Use the process's standard output for the failure line.
+  bool FailureToStdout = true;
+};
+
+struct TConvertResult {
+  bool Success = false;
+  bool Cancelled = false;
+  std::string File;    // the file the failure concerns: a picture or the output
+  std::string Message; // the reason, one line
+  int Pages = 0;
+};
+
+// Converts pictures (at least one) into fileName with title as Title and Subject.
+// Never raises: a failure is written as one line to standard output and returned.
+TConvertResult ConvertToPDF(const std::string& fileName, const std::string& title,
+                            const std::vector<std::string>& pictures, const TConvertOptions& options = {});
+
+// Title text from UTF-8 as a PDF text string: ASCII unchanged, anything else
+// as UTF-16BE with a byte order mark, so that readers show it as typed.
+std::string PDFTextFromUTF8(const std::string& text);
+
+// Leading and trailing blanks and control characters removed.
+std::string TrimTitle(const std::string& text);
+
+} // namespace velmora

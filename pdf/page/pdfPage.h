@@ -1,0 +1,195 @@
+#pragma once
+// A page: geometry, top-left user coordinates, the content stream as a list of
+// operator lines, its resources and its metafile canvas; the path, painting,
+// state and colour operators; image placement.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/pdfTypes.h"
+#include "platform/Metafile.h"
+
+namespace velmora {
+
+class TPDFDocument;
+class TPDFPage;
+class TPDFFont;
+class TPDFImage;
+class TPDFAnnotation;
+
+using Extended = long double;
+
+struct TPointF {
+  Extended X = 0, Y = 0;
+};
+
+class TPDFPages {
+public:
+  TPDFPages(TPDFDocument* document, bool isFormList) : FIsFormList(isFormList), FDocument(document) {}
+  ~TPDFPages();
+  TPDFPage* Add();
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TPDFPage* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)).get(); }
+  int IndexOf(const TPDFPage* page) const;
+
+private:
+  bool FIsFormList;
+  TPDFDocument* FDocument;
+  std::vector<std::unique_ptr<TPDFPage>> FItems;
+};
+
+class TPDFPage {
+public:
+  explicit TPDFPage(TPDFDocument* document);
+  ~TPDFPage();
+  TPDFPage(const TPDFPage&) = delete;
+  TPDFPage& operator=(const TPDFPage&) = delete;
+
+  // ---- geometry
+  int Width() const { return FWidth; }
+  void SetWidth(int value);
+  int Height() const { return FHeight; }
+  void SetHeight(int value);
+  uint8_t Size() const { return FSize; }
+  void SetSize(uint8_t code);
+  uint8_t Orientation() const { return FOrientation; }
+  void SetOrientation(uint8_t value);
+  uint8_t Rotation() const { return FRotation; }
+  void SetRotation(uint8_t value) { FRotation = value; }
+  int Resolution() const { return FResolution; }
+  bool IsForm() const { return FIsForm; }
+
+  Extended ToPointsX(Extended x);
+  Extended ToPointsY(Extended y);
+  Extended FromPointsX(Extended x);
+  Extended FromPointsY(Extended y);
+
+  // ---- canvas
+  TMetafileCanvas* Canvas() const { return FCanvas.get(); }
+  void CreateCanvas();
+  void CloseCanvas();
+  void DeleteCanvas();
+
+  // ---- content
+  void AppendLine(const std::string& line) { FContent.push_back(line); }
+  const std::vector<std::string>& Content() const { return FContent; }
+  void EndText();
+
+  // ---- path construction, user units
+  void MoveTo(Extended x, Extended y);
+  void LineTo(Extended x, Extended y);
+  void CurveTo(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3);
+  void Rectangle(Extended x1, Extended y1, Extended x2, Extended y2);
+  void Ellipse(Extended x1, Extended y1, Extended x2, Extended y2);
+  TPointF Arc(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3, Extended x4, Extended y4);
+  TPointF ArcByAngles(Extended x1, Extended y1, Extended x2, Extended y2, Extended begAngle, Extended endAngle);
+  void Pie(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3, Extended x4, Extended y4);
+  void RoundRect(int x1, int y1, int x2, int y2, int w, int h);
+
+  // ---- path construction, points
+  void RawMoveTo(Extended x, Extended y);
+  void RawLineTo(Extended x, Extended y);
+  void RawCurveTo(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3);
+  void RawRectangle(Extended x, Extended y, Extended w, Extended h);
+  void RawEllipse(Extended x1, Extended y1, Extended x2, Extended y2);
+  TPointF RawArc(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3, Extended x4,
+                 Extended y4);
+  TPointF RawArcByAngles(Extended x1, Extended y1, Extended x2, Extended y2, Extended begAngle, Extended endAngle);
+  void RawPie(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3, Extended x4, Extended y4);
+  void ArcSegment(bool moveFirst, Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep);
+  void RotatedRectangle(Extended x, Extended y, Extended width, Extended height, Extended angle);
+
+  // ---- painting and clipping
+  void ClosePath();
+  void NewPath();
+  void Clip();
+  void Stroke();
+  void Fill();
+  void EoFill();
+  void FillAndStroke();
+  void EoFillAndStroke();
+
+  // ---- graphics state
+  void SaveState();
+  void RestoreState();
+  void Concat(Extended a, Extended b, Extended c, Extended d, Extended e, Extended f);
+  void Translate(Extended x, Extended y);
+  void Rotate(Extended angle);
+  void SetLineWidth(Extended width);
+  void SetLineCap(uint8_t cap);
+  void SetLineJoin(uint8_t join);
+  void SetDash(const std::string& dash);
+  void NoDash() { SetDash("[] 0"); }
+  void SetFillColor(Extended r, Extended g, Extended b);
+  void SetStrokeColor(Extended r, Extended g, Extended b);
+
+  // ---- images
+  void ShowImage(int index, Extended x, Extended y, Extended width, Extended height, Extended angle);
+  void RawShowImage(int index, Extended x, Extended y, Extended width, Extended height, Extended angle);
+
+  // ---- writing (called by the document)
+  void PrepareResources();
+  void WritePage();
+  int PageObjectNumber() const { return FPageObject; }
+  int SaveDepth() const { return FSaveDepth; }
+  bool DrawingStarted() const { return FDrawingStarted; }
+  std::vector<std::unique_ptr<TPDFAnnotation>>& Annotations() { return FAnnotations; }
+  const std::vector<TPDFImage*>& Images() const { return FImages; }
+  // Form XObject and thumbnail hooks; nothing in this system sets them.
+  void SetFormIndex(int value) { FFormIndex = value; }
+  void SetThumbnailIndex(int value) { FThumbnailIndex = value; }
+
+private:
+  friend class TPDFPages;
+  void CheckNotDrawing() const;
+  void ResizeCanvas(bool width, bool height);
+  void WriteContentStream(int objectNumber);
+  std::string ContentText() const;
+
+  std::vector<std::string> FContent;
+  TPDFDocument* FDocument;
+  std::vector<std::unique_ptr<TPDFAnnotation>> FAnnotations;
+  Extended FFormMatrix[6] = {1, 0, 0, 1, 0, 0};
+  std::unique_ptr<TPDFPages> FForms;
+  bool FIsForm = false;
+  int FResolution;
+  Extended FScale;
+  bool FUsesText = false, FUsesImageB = false, FUsesImageC = false;
+  int FHeight = 0;
+  int FWidth = 0;
+  uint8_t FSize = 0;
+  uint8_t FRotation = 0;
+  std::vector<TPDFFont*> FFonts;
+  std::vector<TPDFImage*> FImages;
+  int FResourcesObject = 0;
+  int FPageObject = 0;
+  int FContentObject = 0;
+  Extended FTextX = 0, FTextY = 0;
+  Extended FFontSize = 8;
+  TPDFFont* FCurrentFont = nullptr;
+  std::string FDash = "[] 0";
+  Extended FHorizontalScaling = 100;
+  Extended FCharSpacing = 0;
+  Extended FWordSpacing = 0;
+  bool FInText = false;
+  int FSaveDepth = 0;
+  Extended FTextAngle = 0;
+  uint8_t FOrientation = 0;
+  bool FDrawingStarted = false;
+  std::unique_ptr<TMetafile> FMetafile;
+  std::unique_ptr<TMetafileCanvas> FCanvas;
+  int FFormIndex = -1;
+  int FThumbnailIndex = -1;
+  bool FBaselineOrigin = false;
+  uint8_t FCharset = 0;
+  std::string FFontName = "Helvetica";
+  uint8_t FFontStyle = 0;
+  bool FFontChanged = true;
+  bool FFontIsUnicode = false;
+  int FFontDepth = 0;
+  bool FPathPending = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,175 @@
+#include "pdf/pdfMisc.h"
+
+#include <charconv>
+#include <cmath>
+#include <iconv.h>
+#include <numbers>
+
+namespace velmora {
+
+std::string FormatNumber(long double value) {
+  if (!std::isfinite(value)) return "0";
+  // Round to four decimals ourselves (half away from zero, as the pattern
+  // formatter does) and print the exact result with to_chars, which ignores
+  // the locale.
+  long double scaled = std::round(value * 10000.0L);
+  char buf[80];
+  auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(scaled / 10000.0L), std::chars_format::fixed, 4);
+  std::string s(buf, res.ptr);
+  auto dot = s.find('.');
+  if (dot != std::string::npos) {
+    std::size_t end = s.size();
+    while (end > dot + 1 && s[end - 1] == '0') --end;
+    if (end == dot + 1) end = dot;
+    s.resize(end);
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string IntToStr(int64_t value) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+std::string EscapeString(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '(': out += "\\("; break;
+    case ')': out += "\\)"; break;
+    case '\\': out += "\\\\"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string CodePageToUTF16(const std::string& text, int codePage) {
+  if (text.empty()) return {};
+  std::string from;
+  switch (codePage) {
+  case 10000: from = "MACINTOSH"; break;
+  case 1361: from = "JOHAB"; break;
+  case 932: from = "CP932"; break;
+  case 936: from = "CP936"; break;
+  case 949: from = "CP949"; break;
+  case 950: from = "CP950"; break;
+  case 874: from = "CP874"; break;
+  default: from = "CP" + std::to_string(codePage);
+  }
+  iconv_t cd = iconv_open("UTF-16BE", from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in = text;
+  std::string out(text.size() * 4 + 8, '\0');
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  char* outp = out.data();
+  std::size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) {
+      // Skip a byte the code page does not define, as the system converter does.
+      ++inp;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  std::size_t bytes = out.size() - outLeft;
+  std::u16string result;
+  for (std::size_t i = 0; i + 1 < bytes; i += 2)
+    result += static_cast<char16_t>((static_cast<unsigned char>(out[i]) << 8) | static_cast<unsigned char>(out[i + 1]));
+  return result;
+}
+
+std::string UnicodeHexString(const std::string& text, int charset) {
+  int cp = 1252;
+  switch (charset) {
+  case 128: cp = 932; break;
+  case 129: cp = 949; break;
+  case 134: cp = 936; break;
+  case 136: cp = 950; break;
+  case 161: cp = 1253; break;
+  case 162: cp = 1254; break;
+  case 186: cp = 1257; break;
+  case 204: cp = 1251; break;
+  case 238: cp = 1250; break;
+  default: break;
+  }
+  std::u16string units = CodePageToUTF16(text, cp);
+  if (units.empty()) return {};
+  std::string out = "FEFF";
+  for (char16_t u : units) out += WordToHex(static_cast<uint16_t>(u));
+  return out;
+}
+
+std::string ByteToHex(uint8_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {kHex[value >> 4], kHex[value & 15]};
+}
+
+std::string WordToHex(uint16_t value) {
+  return ByteToHex(static_cast<uint8_t>(value >> 8)) + ByteToHex(static_cast<uint8_t>(value & 0xFF));
+}
+
+std::string PadZeros(int64_t value, int width) {
+  std::string s = IntToStr(value);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+  return s;
+}
+
+int CharsetToCodePage(int charset) {
+  // The default charset (1) stands for the system's font charset, which is ANSI here.
+  if (charset == 1) charset = 0;
+  switch (charset) {
+  case 77: return 10000;
+  case 128: return 932;
+  case 129: return 949;
+  case 130: return 1361;
+  case 134: return 936;
+  case 136: return 950;
+  case 161: return 1253;
+  case 162: return 1254;
+  case 163: return 1258;
+  case 177: return 1255;
+  case 178: return 1256;
+  case 186: return 1257;
+  case 204: return 1251;
+  case 222: return 874;
+  case 238: return 1250;
+  default: return 1252;
+  }
+}
+
+std::string ReplaceChar(const std::string& text, char c, const std::string& replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == c)
+      out += replacement;
+    else
+      out += ch;
+  }
+  return out;
+}
+
+void NormalizeRect(int& left, int& top, int& right, int& bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+}
+
+void NormalizeRectF(long double& left, long double& top, long double& right, long double& bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+}
+
+void RotatePoint(long double x, long double y, long double angle, long double& outX, long double& outY) {
+  long double a = angle * std::numbers::pi_v<long double> / 180.0L;
+  outX = x * std::cos(a) - y * std::sin(a);
+  outY = x * std::sin(a) + y * std::cos(a);
+}
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#pragma once
+// Formatting helpers that turn numbers and texts into PDF tokens. None of them
+// depends on the process locale.
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// Fixed notation, at most four decimals, trailing zeros dropped ("0.####").
+std::string FormatNumber(long double value);
+std::string IntToStr(int64_t value);
+// Inside of a literal string: \n \r \( \) \\ escaped, every other byte kept.
+std::string EscapeString(const std::string& text);
+// "FEFF" and four hex digits per UTF-16 unit of text read in the charset's code page.
+std::string UnicodeHexString(const std::string& text, int charset);
+std::string ByteToHex(uint8_t value);
+std::string WordToHex(uint16_t value);
+std::string PadZeros(int64_t value, int width);
+int CharsetToCodePage(int charset);
+std::string ReplaceChar(const std::string& text, char c, const std::string& replacement);
+void NormalizeRect(int& left, int& top, int& right, int& bottom);
+void NormalizeRectF(long double& left, long double& top, long double& right, long double& bottom);
+void RotatePoint(long double x, long double y, long double angle, long double& outX, long double& outY);
+
+// Text in a Windows code page as UTF-16; empty when the code page is unknown.
+std::u16string CodePageToUTF16(const std::string& text, int codePage);
+
+} // namespace velmora

@@ -1,0 +1,93 @@
+#include "pdf/pdfZLib.h"
+
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+int Check(int code) {
+  if (code < 0) throw ECompressionError("Compression error");
+  return code;
+}
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
+void ZFree(voidpf, voidpf address) { std::free(address); }
+
+constexpr int kLevels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
+} // namespace
+
+TCustomZlibStream::TCustomZlibStream(TStream& dest) : FStrm(dest), FStrmPos(dest.Position()) {
+  FZRec.zalloc = ZAlloc;
+  FZRec.zfree = ZFree;
+  FZRec.opaque = Z_NULL;
+}
+
+TCompressionStream::TCompressionStream(TCompressionLevel level, TStream& dest) : TCustomZlibStream(dest) {
+  FZRec.next_out = FBuffer;
+  FZRec.avail_out = kBufferSize;
+  Check(deflateInit2(&FZRec, kLevels[level], Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY));
+}
+
+void TCompressionStream::FlushBuffer() {
+  FStrm.WriteBuffer(FBuffer, kBufferSize);
+  FZRec.next_out = FBuffer;
+  FZRec.avail_out = kBufferSize;
+  FStrmPos = FStrm.Position();
+}
+
+std::size_t TCompressionStream::Write(const void* buffer, std::size_t count) {
+  FZRec.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+  FZRec.avail_in = static_cast<uInt>(count);
+  if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
+  while (FZRec.avail_in > 0) {
+    Check(deflate(&FZRec, Z_NO_FLUSH));
+    if (FZRec.avail_out == 0) FlushBuffer();
+  }
+  return count;
+}
+
+void TCompressionStream::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  try {
+    FZRec.next_in = nullptr;
+    FZRec.avail_in = 0;
+    if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
+    for (;;) {
+      int rc = Check(deflate(&FZRec, Z_FINISH));
+      if (rc == Z_STREAM_END || FZRec.avail_out > 0) break;
+      FlushBuffer();
+    }
+    if (FZRec.avail_out < kBufferSize) FStrm.WriteBuffer(FBuffer, kBufferSize - FZRec.avail_out);
+  } catch (...) {
+    deflateEnd(&FZRec);
+    throw;
+  }
+  deflateEnd(&FZRec);
+}
+
+TCompressionStream::~TCompressionStream() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+std::size_t TCompressionStream::Read(void*, std::size_t) { throw ECompressionError("Invalid stream operation"); }
+
+int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (offset == 0 && origin == soCurrent) return static_cast<int64_t>(FZRec.total_in);
+  throw ECompressionError("Invalid stream operation");
+}
+
+std::string DeflateString(const std::string& data, TCompressionLevel level) {
+  TMemoryStream out;
+  {
+    TCompressionStream z(level, out);
+    z.Write(data.data(), data.size());
+    z.Finish();
+  }
+  return out.Data();
+}
+
+} // namespace velmora

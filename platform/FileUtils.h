@@ -1,0 +1,22 @@
+#pragma once
+// The few file-system services the engine needs, kept here so that the engine
+// itself never calls the operating system.
+#include <string>
+
+namespace velmora {
+
+bool FileExists(const std::string& fileName);
+// Removes a file; returns false when it could not be removed (or did not exist).
+bool DeleteFile(const std::string& fileName);
+// Replaces target with source in one step; raises EFileError on failure.
+void RenameFile(const std::string& source, const std::string& target);
+// Creates a new empty file in the folder of target with a unique name and
+// returns that name. Raises EFileError naming target when the folder is not
+// writable or does not exist.
+std::string CreateTempFileBeside(const std::string& target);
+// The last path component.
+std::string ExtractFileName(const std::string& path);
+// The name without folder and without its last extension.
+std::string ExtractFileBaseName(const std::string& path);
+
+} // namespace velmora

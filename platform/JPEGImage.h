@@ -1,0 +1,57 @@
+#pragma once
+// A JPEG picture over libjpeg. Loading keeps the file's bytes and reads only
+// the header (size, components, coding); saving writes the kept bytes.
+#include <cstdint>
+#include <string>
+
+#include "platform/Graphic.h"
+#include "platform/Stream.h"
+
+namespace velmora {
+
+enum TJPEGColorSpace : uint8_t { jcsGray, jcsRGB, jcsCMYK };
+
+class TJPEGImage : public TGraphic {
+public:
+  TJPEGImage() = default;
+
+  // Takes the bytes of a JPEG file. Raises Exception with a one-line reason
+  // when the data is not a JPEG that a PDF reader can show: not JPEG at all,
+  // truncated header, sample precision other than 8, component counts other
+  // than 1, 3 or 4. Arithmetic-coded data is transcoded losslessly to
+  // Huffman coding, because many readers cannot decode it.
+  void LoadFromBytes(std::string&& bytes);
+  void LoadFromStream(TStream& stream);
+  void LoadFromFile(const std::string& fileName);
+  void SaveToStream(TStream& stream) const;
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  int Components() const { return FComponents; }
+  TJPEGColorSpace ColorSpace() const { return FColorSpace; }
+  bool Grayscale() const { return FColorSpace == jcsGray; }
+  // An Adobe APP14 marker: CMYK data is then stored inverted.
+  bool AdobeMarker() const { return FAdobeMarker; }
+  bool Progressive() const { return FProgressive; }
+  // True when the loaded data was arithmetic-coded and has been transcoded.
+  bool Transcoded() const { return FTranscoded; }
+  const std::string& Bytes() const { return FBytes; }
+  // Gives the bytes away (the picture is empty afterwards).
+  std::string TakeBytes();
+
+  // Encoder settings for pictures made from bitmaps.
+  bool ProgressiveEncoding = false;
+  int CompressionQuality = 80;
+
+private:
+  std::string FBytes;
+  int FWidth = 0;
+  int FHeight = 0;
+  int FComponents = 0;
+  TJPEGColorSpace FColorSpace = jcsRGB;
+  bool FAdobeMarker = false;
+  bool FProgressive = false;
+  bool FTranscoded = false;
+};
+
+} // namespace velmora
