@@ -1,0 +1,167 @@
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <jpeglib.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FPath = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+RunResult Run(const std::string& commandLine) {
+  TempDir dir;
+  const std::string out = dir / "out", err = dir / "err";
+  const std::string cmd = "(" + commandLine + ") >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  int status = std::system(cmd.c_str());
+  RunResult r;
+  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Out = ReadFile(out);
+  r.Err = ReadFile(err);
+  return r;
+}
+
+bool HaveProgram(const std::string& name) {
+  return std::system(("command -v " + Quote(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string MakeJpeg(int width, int height, JpegKind kind, uint8_t r, uint8_t g, uint8_t b, int quality) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  int comps = 3;
+  if (kind == JpegKind::Grayscale) {
+    comps = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+  } else if (kind == JpegKind::CMYK) {
+    comps = 4;
+    cinfo.in_color_space = JCS_CMYK;
+  } else {
+    cinfo.in_color_space = JCS_RGB;
+  }
+  cinfo.input_components = comps;
+  jpeg_set_defaults(&cinfo);
+  if (kind == JpegKind::CMYK) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (kind == JpegKind::Progressive) jpeg_simple_progression(&cinfo);
+  if (kind == JpegKind::Arithmetic) cinfo.arith_code = TRUE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<std::size_t>(width * comps));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // A flat colour with a faint checker, so that compression has some work.
+      const int d = ((x / 8 + y / 8) % 2) ? 12 : 0;
+      uint8_t* p = &row[static_cast<std::size_t>(x * comps)];
+      auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+      if (comps == 1) {
+        p[0] = clamp((r + g + b) / 3 + d);
+      } else if (comps == 3) {
+        p[0] = clamp(r + d);
+        p[1] = clamp(g + d);
+        p[2] = clamp(b + d);
+      } else {
+        // Inverted CMYK, as Adobe writes it (the library adds the APP14 marker).
+        p[0] = clamp(r + d);
+        p[1] = clamp(g + d);
+        p[2] = clamp(b + d);
+        p[3] = 255;
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  width = static_cast<int>(cinfo.output_width);
+  height = static_cast<int>(cinfo.output_height);
+  components = cinfo.output_components;
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(width * height * components));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = &pixels[static_cast<std::size_t>(cinfo.output_scanline) * static_cast<std::size_t>(width * components)];
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return pixels;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+} // namespace velmora::test

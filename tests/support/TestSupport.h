@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by the tests: scratch folders, running programs, making
+// JPEG pictures with libjpeg, reading files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// A fresh folder under the system's temporary folder, removed at destruction.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string operator/(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+  std::string FPath;
+};
+
+struct RunResult {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs a shell command line; captures standard output and error separately.
+RunResult Run(const std::string& commandLine);
+// True when a program is on PATH.
+bool HaveProgram(const std::string& name);
+// Single-quoted for the shell.
+std::string Quote(const std::string& text);
+
+enum class JpegKind { Baseline, Grayscale, Progressive, CMYK, Arithmetic };
+
+// Encodes an RGB (or gray, or CMYK) picture with libjpeg. The pixels are a
+// flat colour with a small pattern so that different pictures differ.
+std::string MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, uint8_t r = 200, uint8_t g = 40,
+                     uint8_t b = 40, int quality = 90);
+// Decodes a JPEG with libjpeg into interleaved samples; sets width, height, components.
+std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+bool Exists(const std::string& path);
+// Names in a folder (without . and ..), sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+} // namespace velmora::test
