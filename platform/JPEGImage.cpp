@@ -60,6 +60,7 @@ bool ReadHeader(const unsigned char* data, unsigned long size, HeaderInfo& info)
   if (setjmp(err.jump)) {
     info.errorCode = err.pub.msg_code;
     info.precision = cinfo.data_precision;
+    info.truncated = err.truncated;
     std::memcpy(info.message, err.message, sizeof info.message);
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -158,6 +159,8 @@ void TJPEGImage::LoadFromBytes(std::string&& bytes) {
     throw Exception(Describe(bytes));
   HeaderInfo info;
   if (!ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), info)) {
+    // Running out of data inside the header shows up as a later, vaguer error.
+    if (info.truncated) throw Exception("invalid JPEG data: the file ends inside the header");
     if (info.errorCode == JERR_BAD_PRECISION)
       throw Exception("unsupported JPEG: " + std::to_string(info.precision) +
                       "-bit samples (only 8-bit JPEG can be shown in PDF)");

@@ -13,6 +13,9 @@ namespace velmora {
 namespace {
 constexpr Extended kBezierK = 0.5522847498L;
 constexpr Extended kPi = std::numbers::pi_v<Extended>;
+// Sweeps are compared with a little slack: a whole turn less three quarter
+// turns must count as one quarter turn, not as one and a rounding error.
+constexpr Extended kSweepSlack = 1e-12L;
 
 struct TPaperSize {
   int Width, Height;
@@ -311,7 +314,7 @@ TPointF TPDFPage::RawArc(Extended x1, Extended y1, Extended x2, Extended y2, Ext
   if (!(sweep > 0)) sweep += 2 * kPi;
   const TPointF result{cx + rx * std::cos(start), cy - ry * std::sin(start)};
   bool moveFirst = true;
-  while (sweep > kPi / 2) {
+  while (sweep > kPi / 2 + kSweepSlack) {
     ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);
     sweep -= kPi / 2;
     start += kPi / 2;
@@ -332,7 +335,7 @@ TPointF TPDFPage::RawArcByAngles(Extended x1, Extended y1, Extended x2, Extended
   if (sweep < 0) sweep += 2 * kPi;
   const TPointF result{cx + rx * std::cos(start), cy - ry * std::sin(start)};
   bool moveFirst = true;
-  while (sweep > kPi / 2) {
+  while (sweep > kPi / 2 + kSweepSlack) {
     ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);
     sweep -= kPi / 2;
     start += kPi / 2;

@@ -1,0 +1,113 @@
+#include "app/ConvertJob.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "platform/Shell.h"
+#include "support/TestSupport.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+class ConvertJobTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetShellLauncher([this](const std::string& target) { launched.push_back(target); });
+    options.FailureOutput = &failures;
+    for (int i = 0; i < 3; ++i) {
+      pictures.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+      WriteFile(pictures.back(), MakeJpeg(20 + i, 10 + i));
+    }
+  }
+  void TearDown() override { SetShellLauncher({}); }
+  TempDir dir;
+  std::vector<std::string> pictures;
+  std::vector<std::string> launched;
+  std::ostringstream failures;
+  TConvertOptions options;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+} // namespace
+
+TEST_F(ConvertJobTest, WritesOnePagePerPictureAndOpensTheFile) {
+  const std::string out = dir / "album.pdf";
+  const TConvertResult r = ConvertToPDF(out, "Summer", pictures, options);
+  ASSERT_TRUE(r.Success) << r.Message;
+  EXPECT_EQ(r.Pages, 3);
+  const std::string pdf = ReadFile(out);
+  EXPECT_EQ(CountOf(pdf, "/Type /Page\r\n"), 3u);
+  EXPECT_EQ(CountOf(pdf, "/MediaBox [0 0 310 310]"), 3u);
+  EXPECT_EQ(CountOf(pdf, "/Filter /DCTDecode"), 3u);
+  EXPECT_NE(pdf.find("/Title (Summer)"), std::string::npos);
+  EXPECT_NE(pdf.find("/Subject (Summer)"), std::string::npos);
+  for (const auto& p : pictures) EXPECT_NE(pdf.find(ReadFile(p)), std::string::npos);
+  EXPECT_EQ(launched, std::vector<std::string>{out});
+  EXPECT_TRUE(failures.str().empty());
+}
+
+TEST_F(ConvertJobTest, TheSamePathTwiceMakesTwoImages) {
+  const TConvertResult r = ConvertToPDF(dir / "twice.pdf", "t", {pictures[0], pictures[0]}, options);
+  ASSERT_TRUE(r.Success);
+  EXPECT_EQ(CountOf(ReadFile(dir / "twice.pdf"), "/Subtype /Image"), 2u);
+}
+
+TEST_F(ConvertJobTest, AFailingPictureStopsTheJobAndLeavesNoFile) {
+  const std::string out = dir / "album.pdf";
+  WriteFile(out, "previous album");
+  std::remove(pictures[1].c_str());
+  const TConvertResult r = ConvertToPDF(out, "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.File, pictures[1]);
+  EXPECT_EQ(r.Message, "cannot open: No such file or directory");
+  EXPECT_EQ(failures.str(), pictures[1] + ": cannot open: No such file or directory\r\n");
+  EXPECT_EQ(ReadFile(out), "previous album");
+  EXPECT_TRUE(launched.empty());
+  // Nothing but the pictures and the old album remains in the folder.
+  EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"album.pdf", "p0.jpg", "p2.jpg"}));
+}
+
+TEST_F(ConvertJobTest, BadPictureDataNamesThePicture) {
+  WriteFile(pictures[2], "not a picture");
+  const TConvertResult r = ConvertToPDF(dir / "album.pdf", "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.File, pictures[2]);
+  EXPECT_EQ(r.Message, "not a JPEG file (it starts with 6E 6F 74 20)");
+  EXPECT_FALSE(Exists(dir / "album.pdf"));
+}
+
+TEST_F(ConvertJobTest, OutputInAMissingFolderFails) {
+  const TConvertResult r = ConvertToPDF(dir / "missing/album.pdf", "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.File, dir / "missing/album.pdf");
+  EXPECT_EQ(failures.str(), dir / "missing/album.pdf: cannot create: No such file or directory\r\n");
+}
+
+TEST_F(ConvertJobTest, ProgressReportsEachPictureAndCancelLeavesNothing) {
+  std::vector<std::string> seen;
+  options.OnProgress = [&](int done, int total, const std::string& file) {
+    seen.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + file);
+    return done < 2;
+  };
+  const std::string out = dir / "album.pdf";
+  WriteFile(out, "previous album");
+  const TConvertResult r = ConvertToPDF(out, "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0/3 " + pictures[0], "1/3 " + pictures[1], "2/3 " + pictures[2]}));
+  EXPECT_EQ(ReadFile(out), "previous album");
+  EXPECT_EQ(ListDir(dir.Path()).size(), 4u);
+  EXPECT_TRUE(failures.str().empty());
+}
+
+TEST_F(ConvertJobTest, TitlesBecomePDFTextStrings) {
+  EXPECT_EQ(TrimTitle(" \t Summer 2026 \r\n"), "Summer 2026");
+  EXPECT_EQ(PDFTextFromUTF8("plain"), "plain");
+  EXPECT_EQ(PDFTextFromUTF8("\xC3\xA9t\xC3\xA9"), std::string("\xFE\xFF\x00\xE9\x00t\x00\xE9", 8));
+  EXPECT_EQ(PDFTextFromUTF8("\xE9t\xE9"), "\xE9t\xE9"); // not UTF-8: bytes kept
+}

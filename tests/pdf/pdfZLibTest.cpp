@@ -1,0 +1,70 @@
+#include "pdf/pdfZLib.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <zlib.h>
+
+using namespace velmora;
+
+namespace {
+std::string Inflate(const std::string& data) {
+  std::string out(1 << 20, '\0');
+  uLongf size = out.size();
+  for (;;) {
+    size = out.size();
+    int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size());
+    if (rc == Z_BUF_ERROR) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    EXPECT_EQ(rc, Z_OK);
+    break;
+  }
+  out.resize(size);
+  return out;
+}
+} // namespace
+
+TEST(CompressionStream, EmptyInputMakesAValidEmptyStream) {
+  const std::string packed = DeflateString("", zlDefault);
+  ASSERT_FALSE(packed.empty());
+  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78); // zlib header, 32 KB window
+  EXPECT_EQ(Inflate(packed), "");
+}
+
+TEST(CompressionStream, LargeOutputLeavesInFullBlocks) {
+  // Random bytes do not compress: well over 65536 bytes come out.
+  std::mt19937 random(7);
+  std::string data(300000, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  TMemoryStream dest;
+  dest.WriteString("head");
+  {
+    TCompressionStream z(zlFastest, dest);
+    for (std::size_t pos = 0; pos < data.size(); pos += 1000) z.Write(data.data() + pos, 1000);
+    EXPECT_EQ(z.Position(), 300000);
+    z.Finish();
+  }
+  EXPECT_GT(dest.Size(), 65536 * 4);
+  EXPECT_EQ(Inflate(dest.Data().substr(4)), data);
+}
+
+TEST(CompressionStream, EveryLevelRoundTrips) {
+  const std::string text = "q\r\n1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 cm\r\n/Im0 Do\r\nQ\r\n";
+  for (auto level : {zlNone, zlFastest, zlDefault, zlMax}) EXPECT_EQ(Inflate(DeflateString(text, level)), text);
+}
+
+TEST(CompressionStream, RefusesReadingAndSeeking) {
+  TMemoryStream dest;
+  TCompressionStream z(zlDefault, dest);
+  char c;
+  try {
+    z.Read(&c, 1);
+    FAIL();
+  } catch (const ECompressionError& e) {
+    EXPECT_STREQ(e.what(), "Invalid stream operation");
+  }
+  EXPECT_THROW(z.Seek(1, soBeginning), ECompressionError);
+  EXPECT_THROW(z.Seek(0, soEnd), ECompressionError);
+}
