@@ -54,8 +54,8 @@ void TPDFDocInfo::Assign(const TPDFDocInfo& source) {
 TPDFDocument::TPDFDocument()
     : FPages(std::make_unique<TPDFPages>(this, false)), FFormPages(std::make_unique<TPDFPages>(this, true)),
       FImages(std::make_unique<TPDFImages>(this)), FFonts(std::make_unique<TPDFFonts>()),
-      FActions(std::make_unique<TPDFActions>()), FOutlines(std::make_unique<TPDFOutlines>()),
-      FAcroForm(std::make_unique<TPDFAcroForm>()) {
+      FActions(std::make_unique<TPDFActions>(this)), FOutlines(std::make_unique<TPDFOutlines>(this)),
+      FAcroForm(std::make_unique<TPDFAcroForm>(this)) {
   FDocumentInfo = std::make_unique<TPDFDocInfo>();
   SetReferenceDC(nullptr);
 }
@@ -144,7 +144,28 @@ void TPDFDocument::AddEmbeddedFile(const std::string& name, const std::string& f
 
 void TPDFDocument::RegisterAction(TPDFAction* action) {
   if (!FGenerating) throw TPDFException(kNotActivated);
-  if (action != nullptr && FActions->IndexOf(action) < 0) FActions->Add(std::unique_ptr<TPDFAction>(action));
+  if (action == nullptr || action->Document() == this) return;
+  // Adopting an action nobody in this document holds would leave two owners.
+  if (FActions->Adopt(action) < 0) throw TPDFException("Action is not owned by the document");
+  if (action->ActionObjectNumber() < 1) action->SetActionObjectNumber(GetNextObjectNumber());
+}
+
+void TPDFDocument::AdoptAction(std::unique_ptr<TPDFAction>& action) {
+  if (!FGenerating) throw TPDFException(kNotActivated);
+  if (action == nullptr) return;
+  if (action->Document() != nullptr) throw TPDFException("Action is already registered");
+  TPDFAction* raw = action.get();
+  FActions->Add(std::move(action));
+  if (raw->ActionObjectNumber() < 1) raw->SetActionObjectNumber(GetNextObjectNumber());
+}
+
+TPDFURLAction* TPDFDocument::AddURLAction(const std::string& url) {
+  return RegisterAction(std::make_unique<TPDFURLAction>(url));
+}
+
+void TPDFDocument::SetOpenAction(TPDFAction* action) {
+  if (action != nullptr) RegisterAction(action);
+  FOpenAction = action;
 }
 
 // ---------------------------------------------------------------- images
@@ -520,7 +541,7 @@ void TPDFDocument::WriteDocument() {
   WritePageTree();
   if (!FOnePass)
     for (int i = 0; i < FPages->Count(); ++i) FPages->Items(i)->WritePage();
-  for (int i = 0; i < FActions->Count(); ++i) FActions->Items(i)->Save(*this);
+  for (int i = 0; i < FActions->Count(); ++i) FActions->Items(i)->WriteObject();
   if (FOutlines->Count() > 0) FOutlines->Save(*this);
   for (auto& field : FFields) field->Save(*this);
   if (!FAcroForm->Empty()) FAcroForm->Save(*this);

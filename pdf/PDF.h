@@ -133,8 +133,9 @@ public:
   // Receives the finished file instead of FileName (not owned; none to write the file).
   void SetOutputStream(TStream* stream) { FOutputStream = stream; }
   TStream* OutputStream() const { return FOutputStream; }
-  // The action to run when the file is opened (not owned; it lives in Actions()).
-  void SetOpenAction(TPDFAction* action) { FOpenAction = action; }
+  // The action to run when the file is opened; registered like any action
+  // (so only during generation), owned by Actions().
+  void SetOpenAction(TPDFAction* action);
   TPDFAction* OpenAction() const { return FOpenAction; }
   // Document-level script; written as "function Name(Params){Body}".
   void AddJSFunction(const std::string& name, const std::string& params, const std::string& body);
@@ -181,8 +182,27 @@ public:
   void EncryptStream(TMemoryStream& stream, int objectNumber) const;
   int Permissions() const { return FPermissions; }
 
-  // Action registration during generation (numbering happens at EndDoc).
+  // Action registration during generation; raises "Generation PDF file not
+  // activated" otherwise. An action already in Actions() stays as it is; one
+  // that a registered action holds as its follow-up joins the list. Any other
+  // action must be handed over with the unique_ptr form.
   void RegisterAction(TPDFAction* action);
+  // Takes an action into Actions() and numbers it; returns it. When this
+  // raises, the caller keeps the action.
+  template <typename T>
+  T* RegisterAction(std::unique_ptr<T>&& action) {
+    T* raw = action.get();
+    std::unique_ptr<TPDFAction> base(std::move(action));
+    try {
+      AdoptAction(base);
+    } catch (...) {
+      action.reset(static_cast<T*>(base.release()));
+      throw;
+    }
+    return raw;
+  }
+  // A registered action that opens a web address ("URL cannot be empty").
+  TPDFURLAction* AddURLAction(const std::string& url);
 
 private:
   void ResetDocument();
@@ -200,6 +220,7 @@ private:
   void CloseOutput();
   void DiscardOutput();
   void CreateFirstOrNextPage();
+  void AdoptAction(std::unique_ptr<TPDFAction>& action);
   // Encryption values (see pdfEncrypt.cpp).
   void ComputePermissions();
   void CalcOwnerValue();

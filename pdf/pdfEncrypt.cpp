@@ -22,9 +22,19 @@ std::string PadPassword(const std::string& password) {
   return out;
 }
 
-std::string FileIDBytes(const std::string& hex) {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  throw TPDFException("Invalid hex string");
+}
+
+// Pairs of hex digits as bytes; an odd last digit is ignored.
+std::string HexToBytes(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1]));
   return out;
 }
 
@@ -79,7 +89,7 @@ void TPDFDocument::CalcEncryptionKey() {
   std::string user = PadPassword(FUserPassword);
   uint8_t p[4];
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(FPermissions) >> (8 * i));
-  std::string id = FileIDBytes(FFileID);
+  std::string id = HexToBytes(FFileID);
   TMD5Context ctx;
   MD5Init(ctx);
   MD5Update(ctx, user.data(), user.size());
@@ -100,7 +110,7 @@ std::string TPDFDocument::CalcUserValue() const {
     Crypt(FEncryptionKey, 5, value);
     return value;
   }
-  std::string id = FileIDBytes(FFileID);
+  std::string id = HexToBytes(FFileID);
   TMD5Context ctx;
   MD5Init(ctx);
   MD5Update(ctx, kPadding, 32);
@@ -168,7 +178,7 @@ std::string TPDFDocument::EncryptString(const std::string& text, int objectNumbe
 
 std::string TPDFDocument::EncryptHexString(const std::string& hex, int objectNumber) const {
   if (!FProtectionEnabled || hex.empty()) return hex;
-  std::string bytes = FileIDBytes(hex);
+  std::string bytes = HexToBytes(hex);
   std::string out = EncryptString(bytes, objectNumber);
   std::string result;
   for (char c : out) result += ByteToHex(static_cast<uint8_t>(c));

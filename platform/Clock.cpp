@@ -89,6 +89,11 @@ std::string FormatCompactDateTime(TDateTime value) {
 }
 
 uint32_t ClockSeed() {
+  // A fixed clock gives a fixed seed, so that whole files can be reproduced.
+  if (gFixedNow >= 0) {
+    auto millis = static_cast<uint64_t>(gFixedNow * 86400000.0);
+    return static_cast<uint32_t>(millis ^ (millis >> 32));
+  }
   return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
                                std::chrono::system_clock::now().time_since_epoch().count());
 }

@@ -27,7 +27,7 @@ std::string FormatFileIDTime(TDateTime value);
 // "yyyymmddhhnnss"
 std::string FormatCompactDateTime(TDateTime value);
 
-// Seed for pseudo-random values taken from the clock.
+// Seed for pseudo-random values taken from the clock; fixed while Now() is fixed.
 uint32_t ClockSeed();
 
 } // namespace velmora

@@ -488,6 +488,19 @@ void TPDFPage::RawShowImage(int index, Extended x, Extended y, Extended width, E
   FImages.push_back(image);
 }
 
+// ---------------------------------------------------------------- links
+
+TPDFActionAnnotation* TPDFPage::AddURLLink(int left, int top, int right, int bottom, const std::string& url) {
+  if (FIsForm) throw TPDFException("Cannot create URL to watermark");
+  // Checked before the link is made, so that a refused address leaves no link behind.
+  auto action = std::make_unique<TPDFURLAction>(url);
+  TPDFActionAnnotation* link = TPDFActionAnnotation::Create(this);
+  link->SetRect(left, top, right, bottom);
+  link->SetAction(FDocument->RegisterAction(std::move(action)));
+  link->SetBorder("[]");
+  return link;
+}
+
 // ---------------------------------------------------------------- writing
 
 void TPDFPage::PrepareResources() {

@@ -16,7 +16,8 @@ class TPDFDocument;
 class TPDFPage;
 class TPDFFont;
 class TPDFImage;
-class TPDFAnnotation;
+class TPDFCustomAnnotation;
+class TPDFActionAnnotation;
 
 using Extended = long double;
 
@@ -135,7 +136,13 @@ public:
   int PageObjectNumber() const { return FPageObject; }
   int SaveDepth() const { return FSaveDepth; }
   bool DrawingStarted() const { return FDrawingStarted; }
-  std::vector<std::unique_ptr<TPDFAnnotation>>& Annotations() { return FAnnotations; }
+  std::vector<std::unique_ptr<TPDFCustomAnnotation>>& Annotations() { return FAnnotations; }
+  TPDFDocument* Document() const { return FDocument; }
+  // True once WritePage has put the page into the file.
+  bool Written() const { return FResourcesObject != 0; }
+  // A link over a rectangle (user units) that opens url; border "[]". Raises
+  // "Cannot create URL to watermark" on a form page, "URL cannot be empty".
+  TPDFActionAnnotation* AddURLLink(int left, int top, int right, int bottom, const std::string& url);
   const std::vector<TPDFImage*>& Images() const { return FImages; }
   // Form XObject and thumbnail hooks; nothing in this system sets them.
   void SetFormIndex(int value) { FFormIndex = value; }
@@ -150,7 +157,7 @@ private:
 
   std::vector<std::string> FContent;
   TPDFDocument* FDocument;
-  std::vector<std::unique_ptr<TPDFAnnotation>> FAnnotations;
+  std::vector<std::unique_ptr<TPDFCustomAnnotation>> FAnnotations;
   Extended FFormMatrix[6] = {1, 0, 0, 1, 0, 0};
   std::unique_ptr<TPDFPages> FForms;
   bool FIsForm = false;
