@@ -1,0 +1,455 @@
+#include "platform/Bitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/Exception.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint16_t kSignature = 0x4D42; // "BM"
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5,
+                   BI_ALPHABITFIELDS = 6;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+
+void PutU16(std::string& s, uint16_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>(v >> 8);
+}
+void PutU32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+[[noreturn]] void Invalid(const std::string& reason) { throw Exception("invalid bitmap: " + reason); }
+[[noreturn]] void Unsupported(const std::string& reason) { throw Exception("unsupported bitmap: " + reason); }
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+// Rec. 601 weights in 8-bit fixed point.
+int Luminance(TColor c) { return (GetRValue(c) * 77 + GetGValue(c) * 150 + GetBValue(c) * 29) >> 8; }
+
+int Distance(TColor a, TColor b) {
+  const int dr = GetRValue(a) - GetRValue(b), dg = GetGValue(a) - GetGValue(b), db = GetBValue(a) - GetBValue(b);
+  return dr * dr + dg * dg + db * db;
+}
+
+// One colour component of a BI_BITFIELDS pixel, scaled to 8 bits.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  uint32_t max = 0;
+
+  void Set(uint32_t m) {
+    mask = m;
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    bits = std::popcount(m);
+    if (((m >> shift) & ((m >> shift) + 1)) != 0) Invalid("colour mask " + Hex(m) + " is not contiguous");
+    max = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  }
+  uint8_t Get(uint32_t pixel) const {
+    if (mask == 0) return 0;
+    const uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return static_cast<uint8_t>(v >> (bits - 8));
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+// What a DIB header says, checked against the bytes that carry it.
+struct DibLayout {
+  int width = 0;
+  int height = 0; // positive
+  bool topDown = false;
+  int bitCount = 0;
+  uint32_t compression = BI_RGB;
+  Channel red, green, blue, alpha;
+  bool hasAlphaMask = false;
+  std::array<uint8_t, 256 * 3> palette{}; // blue, green, red per entry; black beyond the given entries
+  int paletteCount = 0;
+  std::array<TColor, 2> mono{clBlack, clBlack};
+  uint64_t rowBytes = 0;
+};
+
+// Reads the header, masks and palette from info (infoSize bytes, of which the
+// palette may use all). where names the container for messages.
+DibLayout ParseInfo(const uint8_t* info, std::size_t infoSize, const char* where) {
+  DibLayout d;
+  if (infoSize < 4) Invalid(std::string("the ") + where + " ends inside the header");
+  const uint32_t headerSize = U32(info);
+  const bool core = headerSize == 12;
+  if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    Unsupported("header of " + std::to_string(headerSize) + " bytes");
+  if (infoSize < headerSize) Invalid(std::string("the ") + where + " ends inside the header");
+
+  int64_t width, height;
+  int planes;
+  uint32_t clrUsed = 0;
+  if (core) {
+    width = U16(info + 4);
+    height = U16(info + 6);
+    planes = U16(info + 8);
+    d.bitCount = U16(info + 10);
+  } else {
+    width = S32(info + 4);
+    height = S32(info + 8);
+    planes = U16(info + 12);
+    d.bitCount = U16(info + 14);
+    d.compression = U32(info + 16);
+    clrUsed = U32(info + 32);
+  }
+  if (width <= 0) Invalid("width " + std::to_string(width));
+  if (height == 0) Invalid("height 0");
+  d.topDown = height < 0;
+  if (height < 0) height = -height; // int64: INT32_MIN is safe
+  if (width > TBitmap::kMaxDimension || height > TBitmap::kMaxDimension)
+    Invalid(std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
+  d.width = static_cast<int>(width);
+  d.height = static_cast<int>(height);
+  if (planes != 1) Invalid(std::to_string(planes) + " colour planes");
+  const int bc = d.bitCount;
+  if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
+    Unsupported(std::to_string(bc) + " bits per pixel");
+
+  std::size_t tableStart = headerSize;
+  switch (d.compression) {
+  case BI_RGB: break;
+  case BI_BITFIELDS:
+    if (bc != 16 && bc != 32) Invalid("colour masks with " + std::to_string(bc) + " bits per pixel");
+    break;
+  case BI_RLE8: Unsupported("RLE8 compression");
+  case BI_RLE4: Unsupported("RLE4 compression");
+  case BI_JPEG: Unsupported("embedded JPEG data");
+  case BI_PNG: Unsupported("embedded PNG data");
+  case BI_ALPHABITFIELDS: Unsupported("alpha bit fields compression");
+  default: Unsupported("compression " + std::to_string(d.compression));
+  }
+  if (d.compression == BI_BITFIELDS) {
+    const uint8_t* m = info + 40;
+    if (headerSize == 40) {
+      if (infoSize < 52) Invalid(std::string("the ") + where + " ends inside the colour masks");
+      tableStart = 52;
+    }
+    d.red.Set(U32(m));
+    d.green.Set(U32(m + 4));
+    d.blue.Set(U32(m + 8));
+    if (headerSize >= 56) {
+      d.alpha.Set(U32(m + 12));
+      d.hasAlphaMask = d.alpha.mask != 0;
+    }
+  } else if (bc == 16) {
+    d.red.Set(0x7C00);
+    d.green.Set(0x03E0);
+    d.blue.Set(0x001F);
+  }
+
+  if (bc <= 8) {
+    const uint32_t limit = 1u << bc;
+    if (clrUsed > limit)
+      Invalid("palette of " + std::to_string(clrUsed) + " colours for " + std::to_string(bc) + " bits per pixel");
+    const uint32_t count = clrUsed != 0 ? clrUsed : limit;
+    const std::size_t entry = core ? 3 : 4;
+    if (tableStart + count * entry > infoSize)
+      Invalid("the palette of " + std::to_string(count) + " colours runs past the end of the " + where);
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(&d.palette[i * 3], info + tableStart + i * entry, 3);
+    d.paletteCount = static_cast<int>(count);
+    for (int i = 0; i < 2; ++i)
+      d.mono[i] = RGBColor(d.palette[i * 3 + 2], d.palette[i * 3 + 1], d.palette[i * 3]);
+  }
+  d.rowBytes = ((static_cast<uint64_t>(d.width) * static_cast<uint64_t>(bc) + 31) / 32) * 4;
+  return d;
+}
+
+void Decode(const DibLayout& d, const uint8_t* bits, std::size_t bitsSize, TBitmap& out) {
+  // The last row may lack its padding; everything before it must be there.
+  const uint64_t lastRow = (static_cast<uint64_t>(d.width) * static_cast<uint64_t>(d.bitCount) + 7) / 8;
+  const uint64_t needed = d.rowBytes * static_cast<uint64_t>(d.height - 1) + lastRow;
+  if (bitsSize < needed)
+    Invalid("pixel array truncated (" + std::to_string(bitsSize) + " of " + std::to_string(needed) + " bytes)");
+
+  const TPixelFormat format = d.bitCount == 1 ? pf1bit : d.bitCount == 32 ? pfDevice : pf24bit;
+  TBitmap bmp(d.width, d.height, format);
+  if (format == pf1bit) bmp.SetPalette(d.mono[0], d.mono[1]);
+  const int w = d.width;
+  for (int r = 0; r < d.height; ++r) {
+    const uint8_t* src = bits + d.rowBytes * static_cast<uint64_t>(r);
+    uint8_t* dst = bmp.ScanLine(d.topDown ? r : d.height - 1 - r);
+    switch (d.bitCount) {
+    case 1: {
+      const int n = (w + 7) / 8;
+      std::memcpy(dst, src, static_cast<std::size_t>(n));
+      if (w % 8) dst[n - 1] &= static_cast<uint8_t>(0xFF << (8 - w % 8));
+      break;
+    }
+    case 4:
+    case 8:
+      for (int x = 0; x < w; ++x) {
+        const int index = d.bitCount == 8 ? src[x] : (x & 1 ? src[x / 2] & 0x0F : src[x / 2] >> 4);
+        std::memcpy(dst + x * 3, &d.palette[static_cast<std::size_t>(index) * 3], 3);
+      }
+      break;
+    case 16:
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = U16(src + x * 2);
+        dst[x * 3] = d.blue.Get(v);
+        dst[x * 3 + 1] = d.green.Get(v);
+        dst[x * 3 + 2] = d.red.Get(v);
+      }
+      break;
+    case 24: std::memcpy(dst, src, static_cast<std::size_t>(w) * 3); break;
+    case 32:
+      if (d.compression == BI_RGB) {
+        std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
+      } else {
+        for (int x = 0; x < w; ++x) {
+          const uint32_t v = U32(src + x * 4);
+          dst[x * 4] = d.blue.Get(v);
+          dst[x * 4 + 1] = d.green.Get(v);
+          dst[x * 4 + 2] = d.red.Get(v);
+          dst[x * 4 + 3] = d.hasAlphaMask ? d.alpha.Get(v) : 0;
+        }
+      }
+      break;
+    }
+  }
+  out = std::move(bmp);
+}
+
+} // namespace
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format) { Reset(width, height, format); }
+
+int TBitmap::BitsFor(TPixelFormat format) { return format == pf1bit ? 1 : format == pf24bit ? 24 : 32; }
+
+int TBitmap::RowBytesFor(int width, TPixelFormat format) {
+  return static_cast<int>(((static_cast<int64_t>(width) * BitsFor(format) + 31) / 32) * 4);
+}
+
+int TBitmap::BitsPerPixel() const { return BitsFor(FPixelFormat); }
+
+void TBitmap::Reset(int width, int height, TPixelFormat format) {
+  if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
+    throw Exception("bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
+  const int rowBytes = RowBytesFor(width, format);
+  const uint64_t total = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(height);
+  if (total > kMaxBytes)
+    throw Exception("bitmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
+  FBits.assign(static_cast<std::size_t>(total), 0);
+  FWidth = width;
+  FHeight = height;
+  FPixelFormat = format;
+  FRowBytes = rowBytes;
+  Fill(clWhite);
+}
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == FWidth && height == FHeight) return;
+  TBitmap next(width, height, FPixelFormat);
+  next.FPalette = FPalette;
+  next.Fill(clWhite);
+  const int w = std::min(width, FWidth), h = std::min(height, FHeight);
+  for (int y = 0; y < h; ++y) {
+    if (FPixelFormat == pf1bit) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+        uint8_t& b = next.ScanLine(y)[x >> 3];
+        b = static_cast<uint8_t>(ScanLine(y)[x >> 3] & bit ? b | bit : b & ~bit);
+      }
+    } else {
+      std::memcpy(next.ScanLine(y), ScanLine(y), static_cast<std::size_t>(w) * (BitsPerPixel() / 8));
+    }
+  }
+  *this = std::move(next);
+}
+
+uint8_t* TBitmap::ScanLine(int y) {
+  if (y < 0 || y >= FHeight) throw Exception("Scan line index out of range");
+  return FBits.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(FRowBytes);
+}
+
+const uint8_t* TBitmap::ScanLine(int y) const { return const_cast<TBitmap*>(this)->ScanLine(y); }
+
+void TBitmap::SetPalette(TColor color0, TColor color1) { FPalette = {color0 & 0xFFFFFF, color1 & 0xFFFFFF}; }
+
+bool TBitmap::Monochrome() const {
+  return (FPalette[0] == clBlack && FPalette[1] == clWhite) || (FPalette[0] == clWhite && FPalette[1] == clBlack);
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return clInvalid;
+  const uint8_t* row = ScanLine(y);
+  switch (FPixelFormat) {
+  case pf1bit: return FPalette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  case pf24bit: return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+  default: return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+  }
+}
+
+void TBitmap::SetPixel(int x, int y, TColor color) {
+  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
+  uint8_t* row = ScanLine(y);
+  switch (FPixelFormat) {
+  case pf1bit: {
+    const bool one = Distance(color, FPalette[1]) < Distance(color, FPalette[0]);
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    row[x >> 3] = static_cast<uint8_t>(one ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+    break;
+  }
+  case pf24bit:
+    row[x * 3] = GetBValue(color);
+    row[x * 3 + 1] = GetGValue(color);
+    row[x * 3 + 2] = GetRValue(color);
+    break;
+  default:
+    row[x * 4] = GetBValue(color);
+    row[x * 4 + 1] = GetGValue(color);
+    row[x * 4 + 2] = GetRValue(color);
+    break;
+  }
+}
+
+void TBitmap::Fill(TColor color) {
+  for (int y = 0; y < FHeight; ++y) {
+    uint8_t* row = ScanLine(y);
+    if (FPixelFormat == pf1bit) {
+      const bool one = Distance(color, FPalette[1]) < Distance(color, FPalette[0]);
+      std::memset(row, one ? 0xFF : 0, static_cast<std::size_t>(FWidth + 7) / 8);
+      if (one && FWidth % 8) row[(FWidth - 1) / 8] = static_cast<uint8_t>(0xFF << (8 - FWidth % 8));
+    } else if (y == 0) {
+      for (int x = 0; x < FWidth; ++x) SetPixel(x, y, color);
+    } else {
+      std::memcpy(row, ScanLine(0), static_cast<std::size_t>(FRowBytes));
+    }
+  }
+}
+
+TColor TBitmap::TransparentColor() const { return Pixel(0, FHeight - 1); }
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == FPixelFormat) return;
+  TBitmap next(FWidth, FHeight, format);
+  for (int y = 0; y < FHeight; ++y) {
+    const uint8_t* src = ScanLine(y);
+    uint8_t* dst = next.ScanLine(y);
+    if (format == pf1bit) {
+      std::memset(dst, 0, static_cast<std::size_t>(next.FRowBytes));
+      for (int x = 0; x < FWidth; ++x)
+        if (Luminance(Pixel(x, y)) >= 128) dst[x >> 3] = static_cast<uint8_t>(dst[x >> 3] | (0x80 >> (x & 7)));
+    } else if (FPixelFormat == pf1bit) {
+      const int step = format == pf24bit ? 3 : 4;
+      for (int x = 0; x < FWidth; ++x) {
+        const TColor c = FPalette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+        dst[x * step] = GetBValue(c);
+        dst[x * step + 1] = GetGValue(c);
+        dst[x * step + 2] = GetRValue(c);
+        if (step == 4) dst[x * 4 + 3] = 0;
+      }
+    } else if (format == pf24bit) { // from the device format
+      for (int x = 0; x < FWidth; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
+    } else { // 24-bit to the device format
+      for (int x = 0; x < FWidth; ++x) {
+        std::memcpy(dst + x * 4, src + x * 3, 3);
+        dst[x * 4 + 3] = 0;
+      }
+    }
+  }
+  *this = std::move(next);
+}
+
+void TBitmap::Mask(TColor transparent) {
+  transparent &= 0xFFFFFF;
+  TBitmap next(FWidth, FHeight, pf1bit);
+  for (int y = 0; y < FHeight; ++y) {
+    uint8_t* dst = next.ScanLine(y);
+    std::memset(dst, 0, static_cast<std::size_t>(next.FRowBytes));
+    for (int x = 0; x < FWidth; ++x)
+      if (Pixel(x, y) == transparent) dst[x >> 3] = static_cast<uint8_t>(dst[x >> 3] | (0x80 >> (x & 7)));
+  }
+  *this = std::move(next);
+}
+
+// ---------------------------------------------------------------- DIB reading
+
+void TBitmap::LoadFromBytes(const void* data, std::size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (size < 2 || U16(p) != kSignature) throw Exception("not a bitmap file");
+  if (size < kFileHeaderSize + 4) Invalid("the file ends inside the header");
+  const uint32_t offBits = U32(p + 10);
+  const DibLayout d = ParseInfo(p + kFileHeaderSize, size - kFileHeaderSize, "file");
+  if (offBits < kFileHeaderSize + U32(p + kFileHeaderSize))
+    Invalid("pixel data offset " + std::to_string(offBits) + " points into the header");
+  if (offBits > size) Invalid("pixel data offset " + std::to_string(offBits) + " is beyond the end of the file");
+  Decode(d, p + offBits, size - offBits, *this);
+}
+
+void TBitmap::LoadFromDIB(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize) {
+  const DibLayout d = ParseInfo(static_cast<const uint8_t*>(info), infoSize, "bitmap info");
+  Decode(d, static_cast<const uint8_t*>(bits), bitsSize, *this);
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  const int64_t size = stream.Size() - stream.Position();
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  stream.ReadBuffer(bytes.data(), bytes.size());
+  LoadFromBytes(bytes.data(), bytes.size());
+}
+
+void TBitmap::LoadFromFile(const std::string& fileName) {
+  TMemoryStream mem;
+  mem.LoadFromFile(fileName);
+  LoadFromBytes(mem.Memory(), static_cast<std::size_t>(mem.Size()));
+}
+
+// ---------------------------------------------------------------- DIB writing
+
+std::string TBitmap::SaveToBytes() const {
+  const uint32_t paletteBytes = FPixelFormat == pf1bit ? 8 : 0;
+  const uint32_t offBits = static_cast<uint32_t>(kFileHeaderSize) + 40 + paletteBytes;
+  const uint32_t imageBytes = static_cast<uint32_t>(FBits.size());
+  std::string s;
+  s.reserve(offBits + imageBytes);
+  PutU16(s, kSignature);
+  PutU32(s, offBits + imageBytes);
+  PutU32(s, 0);
+  PutU32(s, offBits);
+  PutU32(s, 40);
+  PutU32(s, static_cast<uint32_t>(FWidth));
+  PutU32(s, static_cast<uint32_t>(FHeight)); // bottom-up
+  PutU16(s, 1);
+  PutU16(s, static_cast<uint16_t>(BitsPerPixel()));
+  PutU32(s, BI_RGB);
+  PutU32(s, imageBytes);
+  PutU32(s, 3780); // 96 pixels per inch
+  PutU32(s, 3780);
+  PutU32(s, FPixelFormat == pf1bit ? 2 : 0);
+  PutU32(s, 0);
+  if (FPixelFormat == pf1bit)
+    for (TColor c : FPalette) {
+      s += static_cast<char>(GetBValue(c));
+      s += static_cast<char>(GetGValue(c));
+      s += static_cast<char>(GetRValue(c));
+      s += '\0';
+    }
+  for (int y = FHeight - 1; y >= 0; --y) s.append(reinterpret_cast<const char*>(ScanLine(y)), FRowBytes);
+  return s;
+}
+
+void TBitmap::SaveToStream(TStream& stream) const { stream.WriteString(SaveToBytes()); }
+
+} // namespace velmora
