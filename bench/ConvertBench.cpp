@@ -50,11 +50,14 @@ Measure RunMeasured(const std::vector<std::string>& args, const std::string& out
   return m;
 }
 
-// The better of a few runs, so that one disturbed run does not decide.
-Measure Best(const std::vector<std::string>& args, const std::string& outFile, int runs) {
+// The better of a few runs, so that one disturbed run does not decide. Every
+// run starts without its output file: replacing a large file has a cost of
+// its own in the file system, which is not what is measured here.
+Measure Best(const std::vector<std::string>& args, const std::string& outFile, const std::string& output, int runs) {
   Measure best;
   best.Seconds = 1e30;
   for (int i = 0; i < runs; ++i) {
+    std::filesystem::remove(output);
     Measure m = RunMeasured(args, outFile);
     if (m.Status != 0) return m;
     if (m.Seconds < best.Seconds) best.Seconds = m.Seconds;
@@ -117,8 +120,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> ours = {jpg2pdf, "-q", "-o", (work / "out.pdf").string()};
     ours.insert(ours.end(), list.begin(), list.end());
     RunMeasured(cat, (work / "cat.bin").string()); // warm the page cache
-    const Measure c = Best(cat, (work / "cat.bin").string(), 3);
-    const Measure o = Best(ours, "", 3);
+    const Measure c = Best(cat, (work / "cat.bin").string(), (work / "cat.bin").string(), 5);
+    const Measure o = Best(ours, "", (work / "out.pdf").string(), 5);
     const double limit = largestMB + 32;
     std::printf("%-8s %6d %10.3f %10.1f %12s %12s\n", "cat", n, c.Seconds, c.PeakMB, "1.00", "");
     std::printf("%-8s %6d %10.3f %10.1f %12.2f %12.1f%s\n", "jpg2pdf", n, o.Seconds, o.PeakMB, o.Seconds / c.Seconds,
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     if (img2pdf) {
       std::vector<std::string> peer = {"img2pdf", "-o", (work / "peer.pdf").string()};
       peer.insert(peer.end(), list.begin(), list.end());
-      const Measure p = Best(peer, "", 1);
+      const Measure p = Best(peer, "", (work / "peer.pdf").string(), 1);
       std::printf("%-8s %6d %10.3f %10.1f %12.2f\n", "img2pdf", n, p.Seconds, p.PeakMB, p.Seconds / c.Seconds);
     }
     std::printf("targets: time <= 1.30 x cat: %s; peak <= largest picture + 32 MB: %s\n",

@@ -13,6 +13,24 @@ namespace velmora {
 namespace {
 constexpr std::size_t kFileBufferSize = 256 * 1024;
 constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+// One large buffer is kept back when a memory stream lets go of it and lent to
+// the next file that is loaded: pictures pass through one after another, and
+// fresh memory for each would cost a page fault per 4 KB and a zero fill.
+constexpr std::size_t kSpareMinimum = 256 * 1024;
+thread_local std::string tSpare;
+
+void KeepSpare(std::string&& buffer) {
+  if (buffer.capacity() >= kSpareMinimum && buffer.capacity() > tSpare.capacity()) tSpare = std::move(buffer);
+}
+
+std::string TakeSpare(std::size_t size) {
+  std::string buffer;
+  if (tSpare.capacity() >= size) buffer.swap(tSpare);
+  // Growing fills only the part beyond the old size; shrinking fills nothing.
+  buffer.resize(size);
+  return buffer;
+}
 } // namespace
 
 int64_t TStream::Size() {
@@ -82,7 +100,9 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::Clear() {
-  std::string().swap(FData);
+  std::string old;
+  old.swap(FData);
+  KeepSpare(std::move(old));
   FPosition = 0;
 }
 
@@ -94,7 +114,7 @@ void TMemoryStream::SetSize(std::size_t size) {
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
   TFileStream file(fileName, fmOpenRead);
   int64_t size = file.Size();
-  std::string data(static_cast<std::size_t>(size), '\0');
+  std::string data = TakeSpare(static_cast<std::size_t>(size));
   if (size > 0 && file.Read(data.data(), data.size()) != data.size())
     throw EFileError(fileName, "the file changed while it was read");
   Assign(std::move(data));
