@@ -12,7 +12,7 @@ TPDFAction::~TPDFAction() = default;
 void TPDFAction::SetNext(TPDFAction* next) {
   if (next == FNext && next != nullptr) return;
   if (next != nullptr && next->FDocument == nullptr && next->FHolder == nullptr)
-    throw TPDFException("Action must be registered before it can follow another");
+    throw TPDFException("Action is not owned by the document");
   if (next == this) throw TPDFException("Action cannot follow itself");
   FOwnedNext.reset();
   FNext = next;

@@ -61,6 +61,22 @@ inline std::string ObjectWith(const std::string& pdf, const std::string& marker)
   return pdf.substr(start, end - start);
 }
 
+// The number of the first object whose text contains marker (0 when absent).
+inline int NumberOf(const std::string& pdf, const std::string& marker) {
+  auto at = pdf.find(marker);
+  if (at == std::string::npos) return 0;
+  auto objAt = pdf.rfind(" 0 obj\r\n", at);
+  auto lineAt = pdf.rfind("\n", objAt) + 1;
+  return std::stoi(pdf.substr(lineAt, objAt - lineAt));
+}
+
+// The number in "key N 0 R" (0 when absent).
+inline int Reference(const std::string& text, const std::string& key) {
+  auto at = text.find(key + " ");
+  if (at == std::string::npos) return 0;
+  return std::stoi(text.substr(at + key.size() + 1));
+}
+
 // Runs a command and fails the test with its output when it does not exit 0.
 inline std::string MustRun(const std::string& command) {
   RunResult r = Run(command);
