@@ -62,15 +62,23 @@ void WriteAppearance(TPDFDocument& doc, int& number, int w, int h, const std::st
 
 // ---------------------------------------------------------------- TPDFFormControl
 
-TPDFFormControl::TPDFFormControl(TPDFPage* page, const std::string& exportValue) : TPDFCustomAnnotation(page) {
-  SetExportValue(exportValue);
+namespace {
+void CheckExportValue(const std::string& value) {
+  // "Off" is the name of the unchecked state; an empty name cannot be a state.
+  if (value.empty() || value == "Off") throw TPDFException("Invalid export value");
+}
+} // namespace
+
+// The export value is checked before the base reserves an object number: a
+// refused control must not leave a number that is never written.
+TPDFFormControl::TPDFFormControl(TPDFPage* page, const std::string& exportValue)
+    : TPDFCustomAnnotation((CheckExportValue(exportValue), page)), FExportValue(exportValue) {
   FFlags = TPDFAnnotationFlags{afPrint};
   FColor = 0; // black outline
 }
 
 void TPDFFormControl::SetExportValue(const std::string& value) {
-  // "Off" is the name of the unchecked state; an empty name cannot be a state.
-  if (value.empty() || value == "Off") throw TPDFException("Invalid export value");
+  CheckExportValue(value);
   FExportValue = value;
 }
 
