@@ -263,7 +263,7 @@ void TBitmap::SetSize(int width, int height) {
   TBitmap next(width, height, FPixelFormat);
   next.FPalette = FPalette;
   next.Fill(clWhite);
-  const int w = std::min(width, FWidth), h = std::min(height, FHeight);
+  const int w = std::min(width, FWidth), h = w > 0 ? std::min(height, FHeight) : 0;
   for (int y = 0; y < h; ++y) {
     if (FPixelFormat == pf1bit) {
       for (int x = 0; x < w; ++x) {
@@ -325,6 +325,7 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
 }
 
 void TBitmap::Fill(TColor color) {
+  if (FBits.empty()) return;
   for (int y = 0; y < FHeight; ++y) {
     uint8_t* row = ScanLine(y);
     if (FPixelFormat == pf1bit) {
@@ -344,7 +345,7 @@ TColor TBitmap::TransparentColor() const { return Pixel(0, FHeight - 1); }
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == FPixelFormat) return;
   TBitmap next(FWidth, FHeight, format);
-  for (int y = 0; y < FHeight; ++y) {
+  for (int y = 0; y < (FWidth > 0 ? FHeight : 0); ++y) {
     const uint8_t* src = ScanLine(y);
     uint8_t* dst = next.ScanLine(y);
     if (format == pf1bit) {
@@ -375,7 +376,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 void TBitmap::Mask(TColor transparent) {
   transparent &= 0xFFFFFF;
   TBitmap next(FWidth, FHeight, pf1bit);
-  for (int y = 0; y < FHeight; ++y) {
+  for (int y = 0; y < (FWidth > 0 ? FHeight : 0); ++y) {
     uint8_t* dst = next.ScanLine(y);
     std::memset(dst, 0, static_cast<std::size_t>(next.FRowBytes));
     for (int x = 0; x < FWidth; ++x)
