@@ -1,0 +1,42 @@
+#pragma once
+// The convert dialog: output file (chosen, not typed) and document title,
+// both remembered for the next time.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+
+namespace velmora {
+
+class TConfirmConvertForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TConfirmConvertForm(QWidget* parent = nullptr);
+
+  // Captions, read-only file box, length limits and the remembered values.
+  void PrepareDialog();
+  // The file box's text, unchanged.
+  QString OutputFileName() const;
+  // The title without leading and trailing blanks and control characters.
+  QString DocumentTitle() const;
+  bool IsInputValid() const;
+
+  QFrame* MainPanel;
+  QLabel* lblFileName;
+  QLineEdit* edtFileName;
+  QPushButton* btnFileName;
+  QLabel* lblTitle;
+  QLineEdit* edtTiTle;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+
+private:
+  void btnFileNameClick();
+  void btnOKClick();
+  void btnCancelClick();
+  void InputChanged();
+};
+
+} // namespace velmora

@@ -1,0 +1,23 @@
+#include "app/ui/EditUtils.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace velmora {
+
+void LimitEditLength(QWidget* panel) {
+  if (panel == nullptr) return;
+  for (QLineEdit* edit : panel->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) edit->setMaxLength(255);
+}
+
+void SetEditReadOnly(QLineEdit* edit, bool readOnly) {
+  if (edit == nullptr) return;
+  edit->setReadOnly(readOnly);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, readOnly ? palette.color(QPalette::Button)
+                                            : QApplication::palette(edit).color(QPalette::Base));
+  edit->setPalette(palette);
+}
+
+} // namespace velmora

@@ -1,0 +1,102 @@
+#include "app/ui/JPGFileDataSource.h"
+
+#include <QFile>
+
+namespace velmora {
+
+TJPGFileDataSource::TJPGFileDataSource(TJPGFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {
+  FRows = FList ? FList->Count() : 0;
+  if (FList) FList->SetOnNotify([this](TJPGFile* item, TListNotification action) { ListChanged(item, action); });
+}
+
+TJPGFileDataSource::~TJPGFileDataSource() {
+  // The list may outlive this adapter: it must not call into a dead object.
+  if (FList) FList->SetOnNotify(nullptr);
+}
+
+int TJPGFileDataSource::GetRecordCount() const { return FList ? FList->Count() : 0; }
+
+QVariant TJPGFileDataSource::GetValue(int record, int itemId) const {
+  if (FList == nullptr || record < 0 || record >= FList->Count()) return QVariant();
+  const TJPGFile* entry = FList->Items(record);
+  switch (itemId) {
+  case colPageNo:
+    return entry->PageNo();
+  case colFile:
+    return QFile::decodeName(QByteArray::fromStdString(entry->FilePath()));
+  default:
+    return QVariant();
+  }
+}
+
+void TJPGFileDataSource::ListChanged(TJPGFile* /*item*/, TListNotification /*action*/) {
+  if (FUpdating > 0)
+    FChanged = true;
+  else
+    DataChanged();
+}
+
+void TJPGFileDataSource::BeginUpdate() { ++FUpdating; }
+
+void TJPGFileDataSource::EndUpdate() {
+  if (FUpdating > 0 && --FUpdating == 0 && FChanged) DataChanged();
+}
+
+void TJPGFileDataSource::DataChanged() {
+  FChanged = false;
+  // Rows are added or taken at the end and every value is reported changed:
+  // the views keep their current row position, which is what the page-number
+  // editing relies on (the cursor stays where the user typed).
+  const int count = GetRecordCount();
+  if (count > FRows) {
+    beginInsertRows(QModelIndex(), FRows, count - 1);
+    FRows = count;
+    endInsertRows();
+  } else if (count < FRows) {
+    beginRemoveRows(QModelIndex(), count, FRows - 1);
+    FRows = count;
+    endRemoveRows();
+  }
+  if (FRows > 0) emit dataChanged(index(0, 0), index(FRows - 1, columnCount() - 1));
+}
+
+int TJPGFileDataSource::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+
+int TJPGFileDataSource::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant TJPGFileDataSource::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::EditRole:
+  case Qt::ToolTipRole: // cell hints: the full path even where the column cuts it
+    return GetValue(index.row(), index.column());
+  case Qt::TextAlignmentRole:
+    return index.column() == colPageNo ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  default:
+    return QVariant();
+  }
+}
+
+QVariant TJPGFileDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section > 1) return QVariant();
+  if (role == Qt::DisplayRole) return FCaptions[section];
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  return QVariant();
+}
+
+Qt::ItemFlags TJPGFileDataSource::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  // The page number is typed in the grid; the main window carries out the move.
+  if (index.column() == colPageNo) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+void TJPGFileDataSource::SetColumnCaptions(const QString& pageNo, const QString& file) {
+  FCaptions[0] = pageNo;
+  FCaptions[1] = file;
+  emit headerDataChanged(Qt::Horizontal, 0, 1);
+}
+
+} // namespace velmora

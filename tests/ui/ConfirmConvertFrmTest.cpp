@@ -1,0 +1,141 @@
+// The convert dialog driven as a user would: the file chosen through the
+// save dialog, the title typed, OK and Cancel clicked.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "UiTestSupport.h"
+#include "app/ui/ConfirmConvertFrm.h"
+#include "app/ui/RegUtils.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+class ConfirmConvertFrmTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void init() { FProfile = std::make_unique<TScratchProfile>(); }
+  void cleanup() { FProfile.reset(); }
+
+  void firstUseNeedsFileAndTitle() {
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Convert to PDF"));
+    QCOMPARE(form.edtFileName->text(), QString());
+    QCOMPARE(form.edtTiTle->text(), QString());
+    QVERIFY(!form.btnOK->isEnabled());
+
+    // The file box takes no typing.
+    QVERIFY(form.edtFileName->isReadOnly());
+    QTest::keyClicks(form.edtFileName, "typed.pdf");
+    QCOMPARE(form.edtFileName->text(), QString());
+
+    // A name typed without extension gets ".pdf"; the dialog offers PDF files only.
+    QTemporaryDir dir;
+    QStringList filters;
+    TModalAnswer done([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      QVERIFY(dialog != nullptr);
+      filters = dialog->nameFilters();
+      QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+      dialog->selectFile(dir.filePath("album"));
+      Accept(dialog);
+    });
+    QTest::mouseClick(form.btnFileName, Qt::LeftButton);
+    QVERIFY(*done);
+    QCOMPARE(filters, QStringList{QStringLiteral("PDF Files(*.pdf)")});
+    QCOMPARE(form.OutputFileName(), dir.filePath("album.pdf"));
+    QVERIFY(!form.btnOK->isEnabled()); // a file alone is not enough
+
+    QTest::keyClicks(form.edtTiTle, "Trip");
+    QVERIFY(form.btnOK->isEnabled());
+  }
+
+  void okFollowsInput_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("title and file") << "out.pdf" << "Trip" << true;
+    QTest::newRow("blank title") << "out.pdf" << "" << false;
+    QTest::newRow("blanks only") << "out.pdf" << "    " << false;
+    QTest::newRow("control characters") << "out.pdf" << "\t\x01 \x1f" << false;
+    QTest::newRow("title in blanks") << "out.pdf" << "  a  " << true;
+    QTest::newRow("no file") << "" << "Trip" << false;
+    QTest::newRow("blank file name is a name") << " " << "Trip" << true;
+  }
+
+  void okFollowsInput() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    QFETCH(bool, valid);
+    // Remembered values take the same road as typed ones.
+    WriteSetting("LastFileName", fileName);
+    WriteSetting("LastTitle", title);
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    QCOMPARE(form.edtFileName->text(), fileName);
+    QCOMPARE(form.edtTiTle->text(), title);
+    QCOMPARE(form.IsInputValid(), valid);
+    QCOMPARE(form.btnOK->isEnabled(), valid);
+  }
+
+  void enterWithInvalidInputDoesNotClose() {
+    WriteSetting("LastFileName", "out.pdf");
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.edtTiTle->setFocus();
+    QTest::keyClick(form.edtTiTle, Qt::Key_Return);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.result(), 0);
+    QCOMPARE(ReadSetting("LastTitle"), QString());
+  }
+
+  void cancelStoresNothing() {
+    WriteSetting("LastFileName", "old.pdf");
+    WriteSetting("LastTitle", "Old");
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.edtTiTle->setText("New");
+    QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QCOMPARE(ReadSetting("LastFileName"), QStringLiteral("old.pdf"));
+    QCOMPARE(ReadSetting("LastTitle"), QStringLiteral("Old"));
+  }
+
+  void okStoresTheUntrimmedTitle() {
+    WriteSetting("LastFileName", "/x/out.pdf");
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClicks(form.edtTiTle, "  Trip  ");
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(ReadSetting("LastTitle"), QStringLiteral("  Trip  "));
+    QCOMPARE(ReadSetting("LastFileName"), QStringLiteral("/x/out.pdf"));
+    QCOMPARE(form.DocumentTitle(), QStringLiteral("Trip"));
+    QCOMPARE(form.OutputFileName(), QStringLiteral("/x/out.pdf"));
+  }
+
+  void editsTakeAtMost255Characters() {
+    TConfirmConvertForm form;
+    form.PrepareDialog();
+    form.edtTiTle->setText(QString(300, QLatin1Char('t')));
+    QCOMPARE(form.edtTiTle->text().size(), 255);
+    QCOMPARE(form.edtFileName->maxLength(), 255);
+  }
+
+private:
+  std::unique_ptr<TScratchProfile> FProfile;
+};
+
+QTEST_MAIN(ConfirmConvertFrmTest)
+#include "ConfirmConvertFrmTest.moc"
