@@ -134,6 +134,101 @@ bool TranscodeToHuffman(const unsigned char* data, unsigned long size, Transcode
   return true;
 }
 
+struct CodecResult {
+  unsigned char* out;
+  unsigned long outSize;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// Encodes rows of blue-green-red samples, top row first.
+bool EncodeBGR(const unsigned char* pixels, std::size_t stride, int width, int height, int quality,
+               bool progressive, CodecResult& res) {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  std::memset(&res, 0, sizeof res);
+  cinfo.err = &err.pub;
+  InitErrors(err);
+  if (setjmp(err.jump)) {
+    std::memcpy(res.message, err.message, sizeof res.message);
+    jpeg_destroy_compress(&cinfo);
+    std::free(res.out);
+    res.out = nullptr;
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &res.out, &res.outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + stride * cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+// Decodes into rows of blue-green-red samples of the size the header gave.
+bool DecodeBGR(const unsigned char* data, unsigned long size, unsigned char* pixels, std::size_t stride, int width,
+               int height, CodecResult& res) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  std::memset(&res, 0, sizeof res);
+  cinfo.err = &err.pub;
+  InitErrors(err);
+  if (setjmp(err.jump)) {
+    std::memcpy(res.message, err.message, sizeof res.message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, size);
+  jpeg_read_header(&cinfo, TRUE);
+  const bool cmyk = cinfo.num_components == 4;
+  // Adobe writers store CMYK inverted (0 is full ink).
+  const bool inverted = cinfo.saw_Adobe_marker;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) > height) {
+    std::snprintf(res.message, sizeof res.message, "picture size changed while decoding");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  JSAMPARRAY buffer = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                        static_cast<JDIMENSION>(width) * 4, 1)
+                           : nullptr;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    unsigned char* dst = pixels + stride * cinfo.output_scanline;
+    if (!cmyk) {
+      jpeg_read_scanlines(&cinfo, &dst, 1);
+      continue;
+    }
+    jpeg_read_scanlines(&cinfo, buffer, 1);
+    const unsigned char* src = buffer[0];
+    for (int x = 0; x < width; ++x) {
+      unsigned c = src[x * 4], m = src[x * 4 + 1], y = src[x * 4 + 2], k = src[x * 4 + 3];
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+      }
+      dst[x * 3] = static_cast<unsigned char>(y * k / 255);
+      dst[x * 3 + 1] = static_cast<unsigned char>(m * k / 255);
+      dst[x * 3 + 2] = static_cast<unsigned char>(c * k / 255);
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 std::string HexStart(const std::string& bytes) {
   char buf[32];
   std::string s;
@@ -185,6 +280,7 @@ void TJPEGImage::LoadFromBytes(std::string&& bytes) {
   }
 
   FBytes = std::move(bytes);
+  FBitmap.reset();
   FWidth = info.width;
   FHeight = info.height;
   FComponents = info.components;
@@ -208,7 +304,50 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
   LoadFromBytes(std::move(bytes));
 }
 
-void TJPEGImage::SaveToStream(TStream& stream) const { stream.WriteBuffer(FBytes.data(), FBytes.size()); }
+void TJPEGImage::SaveToStream(TStream& stream) const {
+  if (!FBitmap) {
+    stream.WriteBuffer(FBytes.data(), FBytes.size());
+    return;
+  }
+  CodecResult res;
+  if (!EncodeBGR(FBitmap->Empty() ? nullptr : FBitmap->ScanLine(0), static_cast<std::size_t>(FBitmap->RowBytes()),
+                 FBitmap->Width(), FBitmap->Height(), CompressionQuality, ProgressiveEncoding, res))
+    throw Exception(std::string("cannot encode JPEG: ") + res.message);
+  try {
+    stream.WriteBuffer(res.out, res.outSize);
+  } catch (...) {
+    std::free(res.out);
+    throw;
+  }
+  std::free(res.out);
+}
+
+void TJPEGImage::Assign(const TBitmap& bitmap) {
+  auto copy = std::make_unique<TBitmap>(bitmap);
+  copy->SetPixelFormat(pf24bit);
+  FBitmap = std::move(copy);
+  FBytes.clear();
+  FWidth = bitmap.Width();
+  FHeight = bitmap.Height();
+  FComponents = 3;
+  FColorSpace = jcsRGB;
+  FAdobeMarker = FProgressive = FTranscoded = false;
+}
+
+void TJPEGImage::DecodeToBitmap(TBitmap& bitmap) const {
+  if (FBitmap) {
+    TBitmap copy(*FBitmap);
+    bitmap = std::move(copy);
+    return;
+  }
+  if (FBytes.empty()) throw Exception("empty JPEG picture");
+  TBitmap out(FWidth, FHeight, pf24bit);
+  CodecResult res;
+  if (!DecodeBGR(reinterpret_cast<const unsigned char*>(FBytes.data()), FBytes.size(), out.ScanLine(0),
+                 static_cast<std::size_t>(out.RowBytes()), FWidth, FHeight, res))
+    throw Exception(std::string("invalid JPEG data: ") + res.message);
+  bitmap = std::move(out);
+}
 
 std::string TJPEGImage::TakeBytes() {
   std::string out = std::move(FBytes);

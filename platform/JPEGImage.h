@@ -1,9 +1,12 @@
 #pragma once
 // A JPEG picture over libjpeg. Loading keeps the file's bytes and reads only
-// the header (size, components, coding); saving writes the kept bytes.
+// the header (size, components, coding); saving writes the kept bytes. A
+// picture assigned from a bitmap is encoded when it is saved.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/Bitmap.h"
 #include "platform/Graphic.h"
 #include "platform/Stream.h"
 
@@ -23,7 +26,15 @@ public:
   void LoadFromBytes(std::string&& bytes);
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
+  // Writes the kept bytes unchanged, or, for a picture assigned from a
+  // bitmap, encodes the bitmap at CompressionQuality (baseline unless
+  // ProgressiveEncoding). Encoding errors raise Exception.
   void SaveToStream(TStream& stream) const;
+  // Takes a copy of the bitmap; the picture is then RGB of its size.
+  void Assign(const TBitmap& bitmap);
+  // Decodes the picture into a 24-bit bitmap (CMYK is converted to RGB).
+  void DecodeToBitmap(TBitmap& bitmap) const;
+  bool FromBitmap() const { return FBitmap != nullptr; }
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
@@ -45,6 +56,7 @@ public:
 
 private:
   std::string FBytes;
+  std::unique_ptr<TBitmap> FBitmap; // set when assigned from a bitmap
   int FWidth = 0;
   int FHeight = 0;
   int FComponents = 0;

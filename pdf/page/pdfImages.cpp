@@ -1,19 +1,25 @@
 #include "pdf/page/pdfImages.h"
 
+#include <utility>
+
 #include "pdf/PDF.h"
+#include "pdf/page/pdfCCITT.h"
 #include "pdf/pdfMisc.h"
+#include "pdf/pdfZLib.h"
+#include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 
 namespace velmora {
 
 namespace {
 constexpr uint16_t kBitmapSignature = 19778; // "BM"
-}
+constexpr int kDefaultJPEGQuality = 80;
+} // namespace
 
 TPDFImage::TPDFImage(TGraphic& graphic, ImageCompression compression, TPDFDocument* document, int maskIndex,
                      bool isMask, int transparentColor)
     : FDocument(document), FCompression(compression), FIsMask(isMask), FMaskIndex(maskIndex) {
-  Construct(graphic, transparentColor);
+  Construct(graphic, transparentColor, false);
 }
 
 TPDFImage::TPDFImage(const std::string& fileName, ImageCompression compression, TPDFDocument* document,
@@ -22,16 +28,34 @@ TPDFImage::TPDFImage(const std::string& fileName, ImageCompression compression, 
   TMemoryStream file;
   file.LoadFromFile(fileName);
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.Memory());
-  if (file.Size() >= 2 && static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) == kBitmapSignature)
-    throw Exception("bitmap pictures (BMP) are not supported yet");
+  if (file.Size() >= 2 && static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)) == kBitmapSignature) {
+    TBitmap picture;
+    picture.LoadFromBytes(file.Memory(), static_cast<std::size_t>(file.Size()));
+    file.Clear();
+    Construct(picture, transparentColor, true);
+    return;
+  }
   TJPEGImage picture;
   picture.LoadFromBytes(file.Release());
-  Construct(picture, transparentColor);
+  Construct(picture, transparentColor, true);
 }
 
-void TPDFImage::Construct(TGraphic& graphic, int /*transparentColor*/) {
+// ownGraphic: the graphic is ours (read from a file) and its bytes may be
+// taken instead of copied.
+void TPDFImage::Construct(TGraphic& graphic, int transparentColor, bool ownGraphic) {
   FObjectNumber = -1;
+  auto* jpeg = dynamic_cast<TJPEGImage*>(&graphic);
+  auto* bitmap = dynamic_cast<TBitmap*>(&graphic);
+
+  // Which bit value is black in the bitmap's palette: the coder treats a set
+  // bit as white, so a reversed palette needs /BlackIs1.
   FBlackIs1 = false;
+  if (bitmap != nullptr && bitmap->PixelFormat() == pf1bit && FCompression != icDCT && !bitmap->Empty()) {
+    const int b = bitmap->ScanLine(0)[0] >> 7;
+    const TColor c = bitmap->Pixel(0, 0);
+    FBlackIs1 = b != (c > 0 ? 1 : 0);
+  }
+
   if (FMaskIndex >= 0) {
     if (FIsMask) throw TPDFException("Mask Image cannot have mask");
     if (FDocument == nullptr || FMaskIndex >= FDocument->Images().Count())
@@ -39,32 +63,94 @@ void TPDFImage::Construct(TGraphic& graphic, int /*transparentColor*/) {
     if (!FDocument->Images().Items(FMaskIndex)->IsMask())
       throw TPDFException("Mask Image not marked as \"Mask Image\".");
   }
-  auto* jpeg = dynamic_cast<TJPEGImage*>(&graphic);
-  if (FIsMask && jpeg != nullptr) throw TPDFException("Create Mask available only for bitmap images");
+  if (FIsMask && bitmap == nullptr) throw TPDFException("Create Mask available only for bitmap images");
   FWritten = false;
   FGray = false;
   FWidth = graphic.Width();
   FHeight = graphic.Height();
-  if (jpeg == nullptr) throw TPDFException("Not valid image.");
-  if (FIsMask) throw TPDFException("Create Mask available only for bitmap images");
+  if (jpeg == nullptr && bitmap == nullptr) throw TPDFException("Not valid image.");
+  FData.Clear();
+
+  if (FIsMask) {
+    TBitmap mask(*bitmap);
+    mask.SetPixelFormat(pf24bit);
+    mask.Mask(transparentColor == -1 ? mask.TransparentColor() : static_cast<TColor>(transparentColor));
+    FGray = true;
+    FCompression = icCCITTGroup4;
+    FBitsPerComponent = 1;
+    // The mask is always black and white in the usual order, whatever the
+    // source's palette was, so its data must not be declared inverted.
+    FBlackIs1 = false;
+    CompressCCITT(mask, FData, 2);
+    FData.SetPosition(0);
+    return;
+  }
 
   switch (FCompression) {
   case icDCT:
-    // The file's bytes go into the PDF unchanged; nothing is decoded.
-    FGray = jpeg->Grayscale();
-    FComponents = jpeg->Components();
-    FInvertedCMYK = jpeg->ColorSpace() == jcsCMYK && jpeg->AdobeMarker();
     FBitsPerComponent = 8;
-    FData.Assign(jpeg->TakeBytes());
+    if (jpeg != nullptr && !jpeg->FromBitmap()) {
+      // The file's bytes go into the PDF unchanged; nothing is decoded.
+      FGray = jpeg->Grayscale();
+      FComponents = jpeg->Components();
+      FInvertedCMYK = jpeg->ColorSpace() == jcsCMYK && jpeg->AdobeMarker();
+      if (ownGraphic)
+        FData.Assign(jpeg->TakeBytes());
+      else
+        jpeg->SaveToStream(FData);
+    } else {
+      TJPEGImage picture;
+      if (jpeg != nullptr) {
+        TBitmap pixels;
+        jpeg->DecodeToBitmap(pixels);
+        picture.Assign(pixels);
+      } else {
+        picture.Assign(*bitmap);
+      }
+      picture.ProgressiveEncoding = false;
+      picture.CompressionQuality = FDocument != nullptr ? FDocument->JPEGQuality() : kDefaultJPEGQuality;
+      picture.SaveToStream(FData);
+      FGray = picture.Grayscale();
+      FComponents = 3;
+    }
     break;
-  case icFlate:
-    throw Exception("storing a JPEG picture as Flate data is not supported yet");
+  case icFlate: {
+    TBitmap copy;
+    const TBitmap* rgb = bitmap;
+    if (jpeg != nullptr) {
+      jpeg->DecodeToBitmap(copy);
+      rgb = &copy;
+    } else if (bitmap->PixelFormat() != pf24bit) {
+      copy = *bitmap;
+      copy.SetPixelFormat(pf24bit);
+      rgb = &copy;
+    }
+    TCompressionStream zip(zlDefault, FData);
+    std::string line(static_cast<std::size_t>(FWidth) * 3, '\0');
+    for (int y = 0; y < FHeight; ++y) {
+      // The bitmap stores blue, green, red.
+      const uint8_t* src = rgb->ScanLine(y);
+      for (int x = 0; x < FWidth; ++x) {
+        line[static_cast<std::size_t>(x) * 3] = static_cast<char>(src[x * 3 + 2]);
+        line[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>(src[x * 3 + 1]);
+        line[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>(src[x * 3]);
+      }
+      zip.WriteBuffer(line.data(), line.size());
+    }
+    zip.Finish();
+    FBitsPerComponent = 8;
+    break;
+  }
   case icCCITTGroup3:
   case icCCITTGroup3TwoD:
   case icCCITTGroup4:
-    throw TPDFException("CCITT compression work only for bitmap");
-  default:
-    throw TPDFException("Not valid image.");
+    if (bitmap == nullptr) throw TPDFException("CCITT compression work only for bitmap");
+    // Our device format is 32 bits per pixel, never monochrome.
+    if (bitmap->PixelFormat() != pf1bit) throw Exception("Cannot compress not monochrome image via CCITT");
+    FBitsPerComponent = 1;
+    CompressCCITT(*bitmap, FData, static_cast<uint8_t>(FCompression - icCCITTGroup3));
+    break;
+  default: throw TPDFException("Not valid image.");
   }
   FData.SetPosition(0);
 }

@@ -39,7 +39,7 @@ public:
 
 private:
   friend class TPDFImages;
-  void Construct(TGraphic& graphic, int transparentColor);
+  void Construct(TGraphic& graphic, int transparentColor, bool ownGraphic);
 
   TPDFDocument* FDocument;
   ImageCompression FCompression;
