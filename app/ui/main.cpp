@@ -33,7 +33,8 @@ int TakeScreenshots(const QStringList& args) {
 
   TConfirmConvertForm convert(&form);
   convert.PrepareDialog();
-  convert.edtFileName->setText(QDir::home().filePath(QStringLiteral("Documents/Summer holiday.pdf")));
+  const QString folder = args.size() > 3 ? QFileInfo(args.at(3)).absolutePath() : QDir::homePath();
+  convert.edtFileName->setText(QDir(folder).filePath(QStringLiteral("Summer holiday.pdf")));
   convert.edtTiTle->setText(QStringLiteral("Summer holiday 2026"));
   convert.show();
   settle();

@@ -384,6 +384,10 @@ private slots:
     QVERIFY(!FMessages->Texts.front().contains('\n'));
     QVERIFY(FLaunches->Targets.empty());
     QCOMPARE(QString::fromStdString(ReadFile(output.toStdString())), QStringLiteral("old contents"));
+    FMessages->Reset();
+    FForm->ConvertToPDF(FDir->filePath("fresh.pdf"), "Title");
+    QCOMPARE(FMessages->Texts.size(), 1);
+    QVERIFY(!QFileInfo::exists(FDir->filePath("fresh.pdf")));
 
     // An output folder that does not exist is reported the same way.
     FMessages->Reset();
