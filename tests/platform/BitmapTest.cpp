@@ -229,7 +229,8 @@ TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
     for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   DibSpec eight{40, 8, 0, false, {}, {clBlack, clWhite}};
-  std::string bigPalette = File(Info(eight, 3, 2), Bits(eight, {{clBlack, clWhite, clBlack}, {clWhite, clWhite, clBlack}}));
+  std::string bigPalette =
+      File(Info(eight, 3, 2), Bits(eight, {{clBlack, clWhite, clBlack}, {clWhite, clWhite, clBlack}}));
   set32(bigPalette, 14 + 32, 256); // 256 colours declared, 2 present
 
   const struct {
@@ -237,7 +238,8 @@ TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
     std::string data;
     std::string message;
   } cases[] = {
-      {"truncated pixel array", good.substr(0, good.size() - 5), "invalid bitmap: pixel array truncated (19 of 21 bytes)"},
+      {"truncated pixel array", good.substr(0, good.size() - 5),
+       "invalid bitmap: pixel array truncated (19 of 21 bytes)"},
       {"negative width", withInfo([&](std::string& f) { set32(f, 18, static_cast<uint32_t>(-3)); }),
        "invalid bitmap: width -3"},
       {"height 0", withInfo([&](std::string& f) { set32(f, 22, 0); }), "invalid bitmap: height 0"},

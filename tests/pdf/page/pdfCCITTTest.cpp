@@ -176,8 +176,8 @@ TEST(CCITT, Group4MatchesLibtiffByteForByte) {
   };
   for (const auto& c : cases) {
     WriteFile(dir / "in.tif", UncompressedTiff(c.bitmap));
-    const RunResult r = velmora::test::Run("tiffcp -c g4 -r " + std::to_string(c.bitmap.Height()) + " " + Quote(dir / "in.tif") +
-                            " " + Quote(dir / "out.tif"));
+    const RunResult r = velmora::test::Run("tiffcp -c g4 -r " + std::to_string(c.bitmap.Height()) + " " +
+                                           Quote(dir / "in.tif") + " " + Quote(dir / "out.tif"));
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const std::string theirs = StripOf(ReadFile(dir / "out.tif"));
     const std::string ours = Encode(c.bitmap, 2);

@@ -194,7 +194,8 @@ TEST_F(ImagesBitmap, EveryCodeRendersToTheBitmapsPixels) {
     const int w = p.bitmap.Width(), h = p.bitmap.Height();
     for (const auto& c : codes) {
       TBitmap copy = p.bitmap;
-      const std::string pdf = Generate([&](TPDFDocument& doc) { ShowFullPage(doc, doc.AddImageFromGraphic(copy, c.code), w, h); });
+      const std::string pdf =
+          Generate([&](TPDFDocument& doc) { ShowFullPage(doc, doc.AddImageFromGraphic(copy, c.code), w, h); });
       const std::string parms = c.code == icFlate ? c.parms
                                                   : c.parms + std::to_string(w) + " /Rows " + std::to_string(h) + ">>]";
       EXPECT_NE(pdf.find(parms), std::string::npos) << p.name << " " << parms;
@@ -263,7 +264,8 @@ TEST_F(ImagesBitmap, ReversedPaletteIsDeclaredBlackIs1) {
   ASSERT_NE(reversed.ScanLine(0)[0], normal.ScanLine(0)[0]);
   for (ImageCompression code : {icCCITTGroup3, icCCITTGroup3TwoD, icCCITTGroup4}) {
     for (TBitmap* bmp : {&normal, &reversed}) {
-      const std::string pdf = Generate([&](TPDFDocument& doc) { ShowFullPage(doc, doc.AddImageFromGraphic(*bmp, code), 90, 41); });
+      const std::string pdf =
+          Generate([&](TPDFDocument& doc) { ShowFullPage(doc, doc.AddImageFromGraphic(*bmp, code), 90, 41); });
       const bool declared = pdf.find(" /Rows 41/BlackIs1 true>>]") != std::string::npos;
       EXPECT_EQ(declared, bmp == &reversed) << int(code);
       for (const char* renderer : kRenderers)
