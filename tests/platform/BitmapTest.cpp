@@ -22,7 +22,7 @@ void Put32(std::string& s, uint32_t v) {
 const TColor kPicture[2][3] = {{RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)},
                                {clWhite, clBlack, RGBColor(128, 128, 128)}};
 
-struct DibSpec {
+struct DibFormat {
   uint32_t headerSize = 40;
   int bitCount = 24;
   uint32_t compression = 0;
@@ -32,8 +32,8 @@ struct DibSpec {
   int planes = 1;
 };
 
-// One pixel in the spec's encoding.
-uint32_t Encode(const DibSpec& d, TColor c) {
+// One pixel in the format's encoding.
+uint32_t Encode(const DibFormat& d, TColor c) {
   const uint32_t r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
   if (d.bitCount <= 8) {
     for (std::size_t i = 0; i < d.palette.size(); ++i)
@@ -50,7 +50,7 @@ uint32_t Encode(const DibSpec& d, TColor c) {
 }
 
 // A BITMAPINFO (header, masks, palette) for the picture.
-std::string Info(const DibSpec& d, int width, int height) {
+std::string Info(const DibFormat& d, int width, int height) {
   std::string s;
   Put32(s, d.headerSize);
   if (d.headerSize == 12) {
@@ -84,7 +84,7 @@ std::string Info(const DibSpec& d, int width, int height) {
   return s;
 }
 
-std::string Bits(const DibSpec& d, const std::vector<std::vector<TColor>>& rows) {
+std::string Bits(const DibFormat& d, const std::vector<std::vector<TColor>>& rows) {
   const int width = static_cast<int>(rows[0].size());
   const int stride = ((width * d.bitCount + 31) / 32) * 4;
   std::string s;
@@ -148,7 +148,7 @@ TEST(Bitmap, ReadsEveryPixelLayout) {
   full256.resize(256, clBlack);
   const struct {
     const char* name;
-    DibSpec spec;
+    DibFormat dib;
     TPixelFormat format;
     int tolerance;
   } cases[] = {
@@ -166,8 +166,8 @@ TEST(Bitmap, ReadsEveryPixelLayout) {
       {"32-bit RGBA masks, V5 header", {124, 32, 3, true, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, {}}, pfDevice, 0},
   };
   for (const auto& c : cases) {
-    const std::string info = Info(c.spec, 3, 2);
-    const std::string bits = Bits(c.spec, PictureRows());
+    const std::string info = Info(c.dib, 3, 2);
+    const std::string bits = Bits(c.dib, PictureRows());
     for (bool fromDib : {false, true}) {
       TBitmap bmp;
       if (fromDib) {
@@ -185,7 +185,7 @@ TEST(Bitmap, ReadsEveryPixelLayout) {
     }
   }
   // The alpha mask of the RGBA case is kept in the device format's fourth byte.
-  const DibSpec rgba{124, 32, 3, false, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, {}};
+  const DibFormat rgba{124, 32, 3, false, {0xFF000000, 0xFF0000, 0xFF00, 0xFF}, {}};
   const std::string file = File(Info(rgba, 3, 2), Bits(rgba, PictureRows()));
   TBitmap bmp;
   bmp.LoadFromBytes(file.data(), file.size());
@@ -198,15 +198,15 @@ TEST(Bitmap, OneBitKeepsItsBitsAndPalette) {
       {clBlack, clWhite, clBlack, clBlack, clWhite, clWhite, clWhite, clBlack, clWhite, clBlack},
       {clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clWhite, clBlack}};
   for (bool reversed : {false, true}) {
-    DibSpec spec{40, 1, 0, false, {}, {}};
-    spec.palette = reversed ? std::vector<TColor>{clWhite, clBlack} : std::vector<TColor>{clBlack, clWhite};
-    std::string bits = Bits(spec, rows);
+    DibFormat dib{40, 1, 0, false, {}, {}};
+    dib.palette = reversed ? std::vector<TColor>{clWhite, clBlack} : std::vector<TColor>{clBlack, clWhite};
+    std::string bits = Bits(dib, rows);
     bits[1] = static_cast<char>(bits[1] | 0x3F); // junk in the padding bits of the bottom row
-    const std::string file = File(Info(spec, 10, 2), bits);
+    const std::string file = File(Info(dib, 10, 2), bits);
     TBitmap bmp;
     bmp.LoadFromBytes(file.data(), file.size());
     ASSERT_EQ(bmp.PixelFormat(), pf1bit);
-    EXPECT_EQ(bmp.Palette()[0], spec.palette[0]);
+    EXPECT_EQ(bmp.Palette()[0], dib.palette[0]);
     EXPECT_EQ(bmp.Monochrome(), true);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 10; ++x) EXPECT_EQ(bmp.Pixel(x, y), rows[y][x]) << reversed << " " << x << "," << y;
@@ -216,7 +216,7 @@ TEST(Bitmap, OneBitKeepsItsBitsAndPalette) {
 }
 
 TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
-  const DibSpec rgb{40, 24, 0, false, {}, {}};
+  const DibFormat rgb{40, 24, 0, false, {}, {}};
   const std::string info = Info(rgb, 3, 2);
   const std::string bits = Bits(rgb, PictureRows());
   const std::string good = File(info, bits);
@@ -228,7 +228,7 @@ TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
   auto set32 = [](std::string& s, std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
-  DibSpec eight{40, 8, 0, false, {}, {clBlack, clWhite}};
+  DibFormat eight{40, 8, 0, false, {}, {clBlack, clWhite}};
   std::string bigPalette =
       File(Info(eight, 3, 2), Bits(eight, {{clBlack, clWhite, clBlack}, {clWhite, clWhite, clBlack}}));
   set32(bigPalette, 14 + 32, 256); // 256 colours declared, 2 present
@@ -274,7 +274,7 @@ TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
   };
   for (const auto& c : cases) EXPECT_EQ(LoadError(c.data), c.message) << c.name;
 
-  DibSpec masks{40, 16, 3, false, {0xF0F0, 0x0F00, 0x000F}, {}};
+  DibFormat masks{40, 16, 3, false, {0xF0F0, 0x0F00, 0x000F}, {}};
   const std::string masked = File(Info(masks, 3, 2), std::string(16, '\0'));
   EXPECT_EQ(LoadError(masked), "invalid bitmap: colour mask 0x0000F0F0 is not contiguous");
 
@@ -284,7 +284,7 @@ TEST(Bitmap, MalformedFilesGiveOneLineReasons) {
 }
 
 TEST(Bitmap, DamagedFilesNeverCrash) {
-  DibSpec eight{40, 8, 0, false, {}, {clBlack, clWhite, RGBColor(255, 0, 0)}};
+  DibFormat eight{40, 8, 0, false, {}, {clBlack, clWhite, RGBColor(255, 0, 0)}};
   const std::string good =
       File(Info(eight, 3, 2), Bits(eight, {{clBlack, clWhite, clBlack}, {RGBColor(255, 0, 0), clWhite, clBlack}}));
   for (std::size_t n = 0; n <= good.size(); ++n) {
