@@ -110,6 +110,25 @@ private slots:
     QCOMPARE(FormatPageCount(count, QLocale(locale)), text);
   }
 
+  void accessKeysRunTheCommands() {
+    // The marked letters of the captions work with Alt, as in the captions.
+    FMessages->Answer = false;
+    QTest::keyClick(FForm.get(), Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(FMessages->Texts, QStringList{"Are you sure you want to clear the list?"});
+    QTest::keyClick(FForm.get(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(FMessages->Texts.last(), QStringLiteral("Please add a jpg file at least."));
+    for (const char* name : {"a.jpg", "b.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    SelectRow(*FForm, 1);
+    QTest::keyClick(FForm.get(), Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(Names(*FForm), (QStringList{"b.jpg", "a.jpg"}));
+    QTest::keyClick(FForm.get(), Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(Names(*FForm), (QStringList{"a.jpg", "b.jpg"}));
+    QTest::keyClick(FForm.get(), Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(FMessages->Texts.last(), QStringLiteral("Are you sure you want to delete this jpg file?"));
+    QCOMPARE(FForm->DeleteAction->text(), QStringLiteral("  &Remove                     "));
+    QCOMPARE(FForm->DeleteAction->toolTip(), QStringLiteral("Remote JPG"));
+  }
+
   void addFileReportsMissingAndListed() {
     const QString a = Picture(*FDir, "a.jpg");
     const QString upper = Picture(*FDir, "A.jpg");
