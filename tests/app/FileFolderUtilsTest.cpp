@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/TestSupport.h"
@@ -80,14 +81,43 @@ TEST(FindFilesTest, NothingForMissingOrBlankInput) {
   EXPECT_TRUE(Scan(dir.Path(), {}).empty());
 }
 
+// Permissions do not restrict the superuser: as root the scan runs in a child
+// that has become an ordinary user.
+std::vector<std::string> ScanAsOrdinaryUser(const std::string& folder) {
+  if (::geteuid() != 0) return Scan(folder);
+  int fds[2];
+  if (::pipe(fds) != 0) return {"(no pipe)"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    std::string out;
+    for (const auto& path : Scan(folder)) out += path + "\n";
+    const bool written = ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"(child failed)"};
+  std::vector<std::string> paths;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    paths.push_back(text.substr(start, end - start));
+  return paths;
+}
+
 TEST(FindFilesTest, UnreadableFolderAddsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not restrict the superuser";
   TempDir dir;
   MakeDir(dir / "locked");
   Touch(dir / "locked/secret.jpg");
   Touch(dir / "open.jpg");
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
-  const auto found = Scan(dir.Path());
+  const auto found = ScanAsOrdinaryUser(dir.Path());
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(Relative(found, dir.Path()), (std::vector<std::string>{"open.jpg"}));
 }
