@@ -52,7 +52,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovePageTest,
                          ::testing::Values(MoveCase{5, 2, 4, "1,3,4,2,5"}, MoveCase{5, 4, 2, "1,4,2,3,5"},
                                            MoveCase{5, 5, 1, "5,1,2,3,4"}, MoveCase{5, 1, 5, "2,3,4,5,1"},
                                            MoveCase{2, 2, 1, "2,1"}, MoveCase{2, 1, 2, "2,1"},
-                                           MoveCase{5, 3, 4, "1,2,4,3,5"}));
+                                           MoveCase{5, 3, 4, "1,2,4,3,5"}),
+                         // Names from the values: printing the raw struct would show its padding
+                         // bytes, which differ between the listing and the run of the tests.
+                         [](const auto& info) {
+                           const MoveCase& c = info.param;
+                           return "Of" + std::to_string(c.Count) + "Move" + std::to_string(c.From) + "To" +
+                                  std::to_string(c.To);
+                         });
 
 TEST(JPGFileListTest, MoveToOwnPageKeepsEntryObjects) {
   TJPGFileList list;
