@@ -242,7 +242,7 @@ void TPDFDocument::BeginDoc() {
     // survives a failed or abandoned generation untouched.
     FTempFileName = CreateTempFileBeside(FFileName);
     try {
-      FOutput = std::make_unique<TFileStream>(FTempFileName, fmCreate);
+      FOutput = std::make_unique<TFileStream>(FTempFileName, fmOpenWrite);
     } catch (const EFileError& e) {
       DiscardOutput();
       throw EFileError(FFileName, e.Reason());

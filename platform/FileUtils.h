@@ -1,9 +1,19 @@
 #pragma once
 // The few file-system services the engine needs, kept here so that the engine
 // itself never calls the operating system.
+#include <cstdint>
 #include <string>
 
 namespace velmora {
+
+// What tells a file apart from a changed or replaced one.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
 
 bool FileExists(const std::string& fileName);
 // Removes a file; returns false when it could not be removed (or did not exist).

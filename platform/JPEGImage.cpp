@@ -248,26 +248,82 @@ std::string Describe(const std::string& bytes) {
 
 } // namespace
 
-void TJPEGImage::LoadFromBytes(std::string&& bytes) {
+namespace {
+// Checks the header of a JPEG held in bytes and raises the one-line reason why
+// a reader could not show it. With prefix set the bytes may be only the start
+// of the file: the answer is then false when the header goes on beyond them.
+bool InspectHeader(const std::string& bytes, bool prefix, HeaderInfo& info) {
   if (bytes.empty()) throw Exception("empty file");
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
     throw Exception(Describe(bytes));
-  HeaderInfo info;
-  if (!ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), info)) {
-    // Running out of data inside the header shows up as a later, vaguer error.
-    if (info.truncated) throw Exception("invalid JPEG data: the file ends inside the header");
+  const bool read = ReadHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), info);
+  // Running out of data inside the header shows up as a later, vaguer error.
+  if (info.truncated) {
+    if (prefix) return false;
+    throw Exception("invalid JPEG data: the file ends inside the header");
+  }
+  if (!read) {
     if (info.errorCode == JERR_BAD_PRECISION)
       throw Exception("unsupported JPEG: " + std::to_string(info.precision) +
                       "-bit samples (only 8-bit JPEG can be shown in PDF)");
     throw Exception(std::string("invalid JPEG data: ") + info.message);
   }
-  if (info.truncated) throw Exception("invalid JPEG data: the file ends inside the header");
   if (info.precision != 8)
     throw Exception("unsupported JPEG: " + std::to_string(info.precision) +
                     "-bit samples (only 8-bit JPEG can be shown in PDF)");
   if (info.components != 1 && info.components != 3 && info.components != 4)
     throw Exception("unsupported JPEG: " + std::to_string(info.components) + " colour components");
   if (info.width <= 0 || info.height <= 0) throw Exception("invalid JPEG data: empty picture");
+  return true;
+}
+
+constexpr std::size_t kHeaderProbe = 64 * 1024;
+} // namespace
+
+void TJPEGImage::SetHeader(const void* headerInfo, bool transcoded) {
+  const auto& info = *static_cast<const HeaderInfo*>(headerInfo);
+  FBitmap.reset();
+  FWidth = info.width;
+  FHeight = info.height;
+  FComponents = info.components;
+  FColorSpace = info.components == 1 ? jcsGray : info.components == 4 ? jcsCMYK : jcsRGB;
+  FAdobeMarker = info.adobe;
+  FProgressive = info.progressive && !transcoded;
+  FTranscoded = transcoded;
+}
+
+bool TJPEGImage::LoadHeaderFromFile(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead);
+  const TFileIdentity identity = file.Identity();
+  std::string head(static_cast<std::size_t>(std::min<int64_t>(identity.Size, kHeaderProbe)), '\0');
+  if (file.Read(head.data(), head.size()) != head.size()) throw EFileError(fileName, "the file changed while it was read");
+  if (head.size() >= 2 && head[0] == 'B' && head[1] == 'M') return false;
+  HeaderInfo info;
+  while (!InspectHeader(head, static_cast<int64_t>(head.size()) < identity.Size, info)) {
+    // A long header (large colour profiles, thumbnails): read on.
+    const std::size_t more = std::min<std::size_t>(head.size(), static_cast<std::size_t>(identity.Size) - head.size());
+    const std::size_t old = head.size();
+    head.resize(old + more);
+    if (file.Read(head.data() + old, more) != more) throw EFileError(fileName, "the file changed while it was read");
+  }
+  if (info.arithmetic) {
+    // Transcoding needs every byte.
+    std::string rest(static_cast<std::size_t>(identity.Size) - head.size(), '\0');
+    if (file.Read(rest.data(), rest.size()) != rest.size())
+      throw EFileError(fileName, "the file changed while it was read");
+    LoadFromBytes(head + rest);
+    return true;
+  }
+  FBytes.clear();
+  SetHeader(&info, false);
+  FSourceFile = fileName;
+  FSourceIdentity = identity;
+  return true;
+}
+
+void TJPEGImage::LoadFromBytes(std::string&& bytes) {
+  HeaderInfo info;
+  InspectHeader(bytes, false, info);
 
   bool transcoded = false;
   if (info.arithmetic) {
@@ -280,14 +336,8 @@ void TJPEGImage::LoadFromBytes(std::string&& bytes) {
   }
 
   FBytes = std::move(bytes);
-  FBitmap.reset();
-  FWidth = info.width;
-  FHeight = info.height;
-  FComponents = info.components;
-  FColorSpace = info.components == 1 ? jcsGray : info.components == 4 ? jcsCMYK : jcsRGB;
-  FAdobeMarker = info.adobe;
-  FProgressive = info.progressive && !transcoded;
-  FTranscoded = transcoded;
+  FSourceFile.clear();
+  SetHeader(&info, transcoded);
 }
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
@@ -305,6 +355,10 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) const {
+  if (!FSourceFile.empty()) {
+    stream.CopyFromFile(FSourceFile, FSourceIdentity);
+    return;
+  }
   if (!FBitmap) {
     stream.WriteBuffer(FBytes.data(), FBytes.size());
     return;
@@ -327,6 +381,7 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   copy->SetPixelFormat(pf24bit);
   FBitmap = std::move(copy);
   FBytes.clear();
+  FSourceFile.clear();
   FWidth = bitmap.Width();
   FHeight = bitmap.Height();
   FComponents = 3;

@@ -24,6 +24,14 @@ public:
   // than 1, 3 or 4. Arithmetic-coded data is transcoded losslessly to
   // Huffman coding, because many readers cannot decode it.
   void LoadFromBytes(std::string&& bytes);
+  // Reads and checks only the header of a JPEG file and refers to the file
+  // for its bytes (arithmetic-coded files are loaded whole and transcoded):
+  // a picture passes into a document without a trip through our memory.
+  // Returns false, loading nothing, when the file is a bitmap ("BM").
+  bool LoadHeaderFromFile(const std::string& fileName);
+  // The file the picture refers to for its bytes, empty when it holds them.
+  const std::string& SourceFile() const { return FSourceFile; }
+  const TFileIdentity& SourceIdentity() const { return FSourceIdentity; }
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::string& fileName);
   // Writes the kept bytes unchanged, or, for a picture assigned from a
@@ -55,7 +63,11 @@ public:
   int CompressionQuality = 80;
 
 private:
+  void SetHeader(const void* headerInfo, bool transcoded);
+
   std::string FBytes;
+  std::string FSourceFile;
+  TFileIdentity FSourceIdentity;
   std::unique_ptr<TBitmap> FBitmap; // set when assigned from a bitmap
   int FWidth = 0;
   int FHeight = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -66,6 +67,33 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     left -= static_cast<int64_t>(n);
   }
   return count;
+}
+
+namespace {
+TFileIdentity IdentityOf(const struct stat& st) {
+  TFileIdentity id;
+  id.Device = static_cast<uint64_t>(st.st_dev);
+  id.Inode = static_cast<uint64_t>(st.st_ino);
+  id.Size = static_cast<int64_t>(st.st_size);
+  id.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return id;
+}
+
+[[noreturn]] void Changed(const std::string& fileName) {
+  throw EFileError(fileName, "the file changed while the document was written");
+}
+} // namespace
+
+void TStream::CopyFromFile(const std::string& fileName, const TFileIdentity& expected) {
+  TFileStream source(fileName, fmOpenRead);
+  if (!(source.Identity() == expected)) Changed(fileName);
+  std::string buf(static_cast<std::size_t>(std::min<int64_t>(expected.Size, kCopyChunk)), '\0');
+  for (int64_t left = expected.Size; left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
+    if (source.Read(buf.data(), n) != n) Changed(fileName);
+    WriteBuffer(buf.data(), n);
+    left -= static_cast<int64_t>(n);
+  }
 }
 
 // ---------------------------------------------------------------- memory
@@ -146,7 +174,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
       throw EFileError(fileName, "cannot open: it is a folder");
     }
   } else {
-    FHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int flags = mode == fmCreate ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_WRONLY | O_CLOEXEC;
+    FHandle = ::open(fileName.c_str(), flags, 0666);
     if (FHandle < 0) Fail("cannot create", errno);
     FBuffer.reserve(kFileBufferSize);
   }
@@ -200,7 +229,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
-  if (FMode != fmCreate) throw EFileError(FFileName, "cannot write: opened for reading");
+  if (FMode == fmOpenRead) throw EFileError(FFileName, "cannot write: opened for reading");
   if (FBuffer.size() + count <= kFileBufferSize) {
     FBuffer.append(static_cast<const char*>(buffer), count);
     return count;
@@ -243,6 +272,44 @@ int64_t TFileStream::Size() {
 }
 
 void TFileStream::Flush() { FlushBuffer(); }
+
+TFileIdentity TFileStream::Identity() const {
+  struct stat st {};
+  if (::fstat(FHandle, &st) != 0) Fail("cannot read size", errno);
+  return IdentityOf(st);
+}
+
+void TFileStream::CopyFromFile(const std::string& fileName, const TFileIdentity& expected) {
+  if (FMode == fmOpenRead) throw EFileError(FFileName, "cannot write: opened for reading");
+  TFileStream source(fileName, fmOpenRead);
+  if (!(source.Identity() == expected)) Changed(fileName);
+  FlushBuffer();
+  int64_t left = expected.Size;
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(source.FHandle, nullptr, FHandle, nullptr, static_cast<std::size_t>(left), 0);
+    if (n > 0) {
+      left -= n;
+      FFilePos += n;
+      continue;
+    }
+    if (n == 0) Changed(fileName); // the file got shorter
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
+        errno == ETXTBSY) {
+      // Not between these two files: copy through memory from where we are.
+      std::vector<char> buf(static_cast<std::size_t>(std::min<int64_t>(left, kCopyChunk)));
+      while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
+        if (source.Read(buf.data(), want) != want) Changed(fileName);
+        Write(buf.data(), want);
+        FlushBuffer();
+        left -= static_cast<int64_t>(want);
+      }
+      break;
+    }
+    Fail("cannot write", errno);
+  }
+}
 
 void TFileStream::Close() {
   if (FHandle < 0) return;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileUtils.h"
+
 namespace velmora {
 
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
@@ -31,6 +33,9 @@ public:
   void ReadBuffer(void* buffer, std::size_t count);
   // Copies count bytes from source (all of it from its start when count is 0).
   int64_t CopyFrom(TStream& source, int64_t count);
+  // Appends the whole of a file that must still be the one described by
+  // expected; raises EFileError naming the file when it changed or vanished.
+  virtual void CopyFromFile(const std::string& fileName, const TFileIdentity& expected);
 };
 
 class TMemoryStream : public TStream {
@@ -59,7 +64,10 @@ private:
   std::size_t FPosition = 0;
 };
 
-enum TFileMode : uint8_t { fmOpenRead, fmCreate };
+// fmOpenWrite writes into an existing file from its start without truncating
+// it: a file that was just made empty is taken as it is (truncating even an
+// empty file makes some file systems flush it when it is closed).
+enum TFileMode : uint8_t { fmOpenRead, fmCreate, fmOpenWrite };
 
 class TFileStream : public TStream {
 public:
@@ -73,6 +81,9 @@ public:
   void Flush();
   // Flushes and closes; raises when the data could not be stored.
   void Close();
+  TFileIdentity Identity() const;
+  // Copies inside the kernel where the system can (no pass through our memory).
+  void CopyFromFile(const std::string& fileName, const TFileIdentity& expected) override;
   const std::string& FileName() const { return FFileName; }
 
 private:

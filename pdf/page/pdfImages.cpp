@@ -25,6 +25,16 @@ TPDFImage::TPDFImage(TGraphic& graphic, ImageCompression compression, TPDFDocume
 TPDFImage::TPDFImage(const std::string& fileName, ImageCompression compression, TPDFDocument* document,
                      int maskIndex, bool isMask, int transparentColor)
     : FDocument(document), FCompression(compression), FIsMask(isMask), FMaskIndex(maskIndex) {
+  if (compression == icDCT && !isMask && (document == nullptr || !document->ProtectionEnabled())) {
+    // A JPEG file goes into the document as it is: read its header now and
+    // copy the file itself when the image is written. Encrypted documents
+    // need the bytes in memory, bitmaps are read below.
+    TJPEGImage picture;
+    if (picture.LoadHeaderFromFile(fileName)) {
+      Construct(picture, transparentColor, true);
+      return;
+    }
+  }
   TMemoryStream file;
   file.LoadFromFile(fileName);
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.Memory());
@@ -94,10 +104,14 @@ void TPDFImage::Construct(TGraphic& graphic, int transparentColor, bool ownGraph
       FGray = jpeg->Grayscale();
       FComponents = jpeg->Components();
       FInvertedCMYK = jpeg->ColorSpace() == jcsCMYK && jpeg->AdobeMarker();
-      if (ownGraphic)
+      if (ownGraphic && !jpeg->SourceFile().empty()) {
+        FSourceFile = jpeg->SourceFile();
+        FSourceIdentity = jpeg->SourceIdentity();
+      } else if (ownGraphic) {
         FData.Assign(jpeg->TakeBytes());
-      else
+      } else {
         jpeg->SaveToStream(FData);
+      }
     } else {
       TJPEGImage picture;
       if (jpeg != nullptr) {
@@ -180,7 +194,7 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   case icDCT: document.WriteLine("/Filter /DCTDecode"); break;
   default: document.WriteLine("/Filter [/CCITTFaxDecode]"); break;
   }
-  document.WriteLine("/Length " + IntToStr(FData.Size()));
+  document.WriteLine("/Length " + IntToStr(FSourceFile.empty() ? FData.Size() : FSourceIdentity.Size));
   if (FCompression >= icCCITTGroup3 && FCompression <= icCCITTGroup4) {
     static const char* const kParms[] = {"/DecodeParms [<</K 0 /Columns ", "/DecodeParms [<</K 1 /Columns ",
                                          "/DecodeParms [<</K -1 /Columns "};
@@ -189,10 +203,15 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   }
   document.CloseDictionary();
   document.StartStream();
-  FData.SetPosition(0);
-  document.EncryptStream(FData, FObjectNumber);
-  document.Output().CopyFrom(FData, FData.Size());
-  FData.Clear();
+  if (!FSourceFile.empty()) {
+    // Only unencrypted documents refer to files (see the constructor).
+    document.Output().CopyFromFile(FSourceFile, FSourceIdentity);
+  } else {
+    FData.SetPosition(0);
+    document.EncryptStream(FData, FObjectNumber);
+    document.Output().CopyFrom(FData, FData.Size());
+    FData.Clear();
+  }
   document.EndStream();
   document.EndObject();
   FWritten = true;

@@ -35,7 +35,10 @@ public:
   bool BlackIs1() const { return FBlackIs1; }
   ImageCompression Compression() const { return FCompression; }
   int Components() const { return FComponents; }
+  // The encoded bytes until the image is written; empty for a JPEG file that
+  // is copied from SourceFile() when written.
   const TMemoryStream& Data() const { return FData; }
+  const std::string& SourceFile() const { return FSourceFile; }
 
 private:
   friend class TPDFImages;
@@ -48,6 +51,8 @@ private:
   int FHeight = 0;
   int FWidth = 0;
   TMemoryStream FData;
+  std::string FSourceFile;
+  TFileIdentity FSourceIdentity;
   int FBitsPerComponent = 8;
   bool FGray = false;
   bool FWritten = false;

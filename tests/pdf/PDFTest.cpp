@@ -487,3 +487,40 @@ TEST_F(DocumentTest, ReadersAcceptDocumentsWithEveryCatalogFeature) {
     EXPECT_NE(info.Out.find("second"), std::string::npos) << info.Out;
   }
 }
+
+// JPEG files are copied when their page is written; a file that changes in
+// between must not slip into the document.
+TEST_F(DocumentTest, PictureChangedBeforeItIsWrittenFailsTheDocument) {
+  const std::string picture = dir / "a.jpg";
+  WriteFile(picture, MakeJpeg(20, 20));
+  TPDFDocument doc;
+  doc.SetFileName(dir / "out.pdf");
+  doc.BeginDoc();
+  doc.CurrentPage()->ShowImage(doc.AddImageFromFile(picture, icDCT), 0, 0, 10, 10, 0);
+  WriteFile(picture, MakeJpeg(40, 40));
+  try {
+    doc.EndDoc();
+    FAIL() << "EndDoc should fail";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.FileName(), picture);
+    EXPECT_EQ(e.Reason(), "the file changed while the document was written");
+  }
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(DocumentTest, ProtectedDocumentsHoldPicturesInMemory) {
+  const std::string jpeg = MakeJpeg(20, 20);
+  WriteFile(dir / "a.jpg", jpeg);
+  TPDFDocument plain, locked;
+  locked.SetProtectionEnabled(true);
+  for (TPDFDocument* doc : {&plain, &locked}) {
+    TMemoryStream out;
+    doc->SetOutputStream(&out);
+    doc->BeginDoc();
+    const int im = doc->AddImageFromFile(dir / "a.jpg", icDCT);
+    const TPDFImage* image = doc->Images().Items(im);
+    EXPECT_EQ(image->SourceFile().empty(), doc == &locked);
+    EXPECT_EQ(image->Data().Data().empty(), doc == &plain);
+    doc->Abort();
+  }
+}

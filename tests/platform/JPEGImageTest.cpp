@@ -114,3 +114,47 @@ TEST(JPEGImage, MissingFileNamesTheFile) {
     EXPECT_EQ(e.Reason(), "cannot open: No such file or directory");
   }
 }
+
+TEST(JPEGImage, HeaderFromAFileRefersToTheFile) {
+  TempDir dir;
+  // A comment segment of 65000 bytes puts the frame header beyond the first read.
+  std::string big = MakeJpeg(31, 7);
+  std::string comment = "\xFF\xFE";
+  comment += static_cast<char>(65002 >> 8);
+  comment += static_cast<char>(65002 & 0xFF);
+  comment += std::string(65000, 'c');
+  big.insert(2, comment);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool refers;
+  } cases[] = {{"plain", MakeJpeg(31, 7), true},
+               {"long header", big, true},
+               {"arithmetic", MakeJpeg(31, 7, JpegKind::Arithmetic), false}};
+  for (const auto& c : cases) {
+    WriteFile(dir / "p.jpg", c.bytes);
+    TJPEGImage picture;
+    ASSERT_TRUE(picture.LoadHeaderFromFile(dir / "p.jpg")) << c.name;
+    EXPECT_EQ(picture.Width(), 31) << c.name;
+    EXPECT_EQ(picture.Height(), 7) << c.name;
+    EXPECT_EQ(picture.SourceFile().empty(), !c.refers) << c.name;
+    EXPECT_EQ(picture.Bytes().empty(), c.refers) << c.name;
+    TMemoryStream saved;
+    picture.SaveToStream(saved);
+    if (c.refers) EXPECT_EQ(saved.Data(), c.bytes) << c.name;
+    else EXPECT_TRUE(picture.Transcoded()) << c.name;
+  }
+  // The same one-line reasons as for bytes in memory; a bitmap is left alone.
+  WriteFile(dir / "cut.jpg", big.substr(0, 65100)); // ends inside the frame tables
+  TJPEGImage picture;
+  EXPECT_EQ([&] {
+    try {
+      picture.LoadHeaderFromFile(dir / "cut.jpg");
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("(loaded)");
+  }(), "invalid JPEG data: the file ends inside the header");
+  WriteFile(dir / "b.jpg", "BM and the rest of a bitmap");
+  EXPECT_FALSE(picture.LoadHeaderFromFile(dir / "b.jpg"));
+}

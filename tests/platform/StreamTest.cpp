@@ -65,3 +65,45 @@ TEST(FileUtils, TempFileBesideTargetAndNames) {
   EXPECT_EQ(ExtractFileBaseName("a/b/album.final.pdf"), "album.final");
   EXPECT_EQ(ExtractFileBaseName("noext"), "noext");
 }
+
+TEST(FileStream, CopiesWholeFilesThatDidNotChange) {
+  TempDir dir;
+  const std::string source = dir / "picture.jpg";
+  const std::string payload(300000, 'p');
+  WriteFile(source, payload);
+  TFileIdentity identity;
+  {
+    TFileStream probe(source, fmOpenRead);
+    identity = probe.Identity();
+  }
+  EXPECT_EQ(identity.Size, 300000);
+  {
+    TFileStream out(dir / "out.bin", fmCreate);
+    out.WriteString("head");
+    out.CopyFromFile(source, identity);
+    EXPECT_EQ(out.Position(), 4 + 300000);
+    out.WriteString("tail");
+    out.Close();
+  }
+  EXPECT_EQ(ReadFile(dir / "out.bin"), "head" + payload + "tail");
+  // Memory streams take the same bytes.
+  TMemoryStream mem;
+  mem.CopyFromFile(source, identity);
+  EXPECT_EQ(mem.Data(), payload);
+
+  // A file that changed, or vanished, since it was described is refused by name.
+  WriteFile(source, payload.substr(1000));
+  for (TStream* target : std::initializer_list<TStream*>{&mem}) {
+    try {
+      target->CopyFromFile(source, identity);
+      FAIL();
+    } catch (const EFileError& e) {
+      EXPECT_EQ(e.FileName(), source);
+      EXPECT_EQ(e.Reason(), "the file changed while the document was written");
+    }
+  }
+  TFileStream out(dir / "out2.bin", fmCreate);
+  EXPECT_THROW(out.CopyFromFile(source, identity), EFileError);
+  std::remove(source.c_str());
+  EXPECT_THROW(out.CopyFromFile(source, identity), EFileError);
+}
