@@ -452,7 +452,7 @@ TEST_F(DocumentTest, EmbeddedFilesAreDeflatedWithTheirSize) {
   WriteFile(dir / "notes.txt", std::string(5000, 'n'));
   TPDFDocument doc;
   const std::string pdf = Generate(doc, [&](TPDFDocument& d) { d.AddEmbeddedFile("Notes", dir / "notes.txt"); });
-  // Info 3, tree 1, page 2 with 4 and 5, files tree 6, specification 7, stream 8, catalog 9, names 10.
+  // Info 3, tree 1, page 2 with 4 and 5, files tree 6, file description 7, stream 8, catalog 9, names 10.
   EXPECT_EQ(ObjectText(pdf, 6), "6 0 obj\r\n<</Names [ (Notes) 7 0 R]\r\n>>\r\nendobj\r\n");
   EXPECT_EQ(ObjectText(pdf, 7), "7 0 obj\r\n<</Type /Filespec /F (notes.txt)\r\n/EF <</F 8 0 R >>\r\n>>\r\nendobj\r\n");
   const std::string stream = ObjectText(pdf, 8);
