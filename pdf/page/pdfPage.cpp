@@ -303,6 +303,18 @@ void ArcGeometry(Extended x1, Extended y1, Extended x2, Extended y2, Extended& c
 }
 } // namespace
 
+// Quarter turns first, the rest last; only the first segment moves to its start.
+void TPDFPage::ArcSegments(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep) {
+  bool moveFirst = true;
+  while (sweep > kPi / 2 + kSweepSlack) {
+    ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);
+    sweep -= kPi / 2;
+    start += kPi / 2;
+    moveFirst = false;
+  }
+  if (sweep >= 0) ArcSegment(moveFirst, cx, cy, rx, ry, start, sweep);
+}
+
 TPointF TPDFPage::RawArc(Extended x1, Extended y1, Extended x2, Extended y2, Extended x3, Extended y3, Extended x4,
                          Extended y4) {
   EndText();
@@ -313,14 +325,7 @@ TPointF TPDFPage::RawArc(Extended x1, Extended y1, Extended x2, Extended y2, Ext
   Extended sweep = end - start;
   if (!(sweep > 0)) sweep += 2 * kPi;
   const TPointF result{cx + rx * std::cos(start), cy - ry * std::sin(start)};
-  bool moveFirst = true;
-  while (sweep > kPi / 2 + kSweepSlack) {
-    ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);
-    sweep -= kPi / 2;
-    start += kPi / 2;
-    moveFirst = false;
-  }
-  if (sweep >= 0) ArcSegment(moveFirst, cx, cy, rx, ry, start, sweep);
+  ArcSegments(cx, cy, rx, ry, start, sweep);
   return result;
 }
 
@@ -334,14 +339,7 @@ TPointF TPDFPage::RawArcByAngles(Extended x1, Extended y1, Extended x2, Extended
   Extended sweep = end - start;
   if (sweep < 0) sweep += 2 * kPi;
   const TPointF result{cx + rx * std::cos(start), cy - ry * std::sin(start)};
-  bool moveFirst = true;
-  while (sweep > kPi / 2 + kSweepSlack) {
-    ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);
-    sweep -= kPi / 2;
-    start += kPi / 2;
-    moveFirst = false;
-  }
-  if (sweep >= 0) ArcSegment(moveFirst, cx, cy, rx, ry, start, sweep);
+  ArcSegments(cx, cy, rx, ry, start, sweep);
   return result;
 }
 

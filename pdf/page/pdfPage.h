@@ -151,6 +151,7 @@ public:
 private:
   friend class TPDFPages;
   void CheckNotDrawing() const;
+  void ArcSegments(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep);
   void ResizeCanvas(bool width, bool height);
   void WriteContentStream(int objectNumber);
   std::string ContentText() const;
