@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <iostream>
+#include <sys/stat.h>
 
 #include "pdf/PDF.h"
 
@@ -14,6 +15,18 @@ void ReportFailure(const TConvertOptions& options, const std::string& message) {
   if (out == nullptr) return;
   *out << message << "\r\n";
   out->flush();
+}
+
+// The finished file replaces the output path; if that path is one of the
+// pictures, the picture would be lost.
+bool IsOneOf(const std::string& output, const std::vector<std::string>& pictures) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return false;
+  for (const auto& picture : pictures) {
+    struct stat st {};
+    if (::stat(picture.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return true;
+  }
+  return false;
 }
 
 void Describe(const std::exception& e, const std::string& currentFile, TConvertResult& result) {
@@ -61,6 +74,7 @@ TConvertResult ConvertToPDF(const std::string& fileName, const std::string& titl
   const int total = static_cast<int>(pictures.size());
   std::string currentFile = fileName;
   try {
+    if (IsOneOf(fileName, pictures)) throw EFileError(fileName, "the output file is one of the pictures");
     TPDFDocument document;
     document.SetAutoLaunch(options.AutoLaunch);
     document.SetCompression(ctFlate);

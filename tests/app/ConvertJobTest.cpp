@@ -111,3 +111,14 @@ TEST_F(ConvertJobTest, TitlesBecomePDFTextStrings) {
   EXPECT_EQ(PDFTextFromUTF8("\xC3\xA9t\xC3\xA9"), std::string("\xFE\xFF\x00\xE9\x00t\x00\xE9", 8));
   EXPECT_EQ(PDFTextFromUTF8("\xE9t\xE9"), "\xE9t\xE9"); // not UTF-8: bytes kept
 }
+
+TEST_F(ConvertJobTest, RefusesToWriteOverOneOfThePictures) {
+  const std::string before = ReadFile(pictures[1]);
+  const std::string sameFile = dir.Path() + "/./p1.jpg";
+  const TConvertResult r = ConvertToPDF(sameFile, "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.File, sameFile);
+  EXPECT_EQ(r.Message, "the output file is one of the pictures");
+  EXPECT_EQ(ReadFile(pictures[1]), before);
+  EXPECT_EQ(failures.str(), sameFile + ": the output file is one of the pictures\r\n");
+}
