@@ -23,21 +23,6 @@ protected:
   TempDir dir;
 };
 
-// The pixel in the middle of page 1 rendered at 72 dpi.
-std::array<int, 3> MiddlePixel(const std::string& pdf, const std::string& work, int page) {
-  const RunResult r = velmora::test::Run("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                         " -singlefile " + Quote(pdf) + " " + Quote(work + "/render"));
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  const std::string ppm = ReadFile(work + "/render.ppm");
-  std::istringstream in(ppm);
-  std::string magic;
-  int w, h, max;
-  in >> magic >> w >> h >> max;
-  in.get();
-  const auto at = static_cast<std::size_t>(in.tellg()) + static_cast<std::size_t>(((h / 2) * w + w / 2) * 3);
-  return {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-          static_cast<unsigned char>(ppm[at + 2])};
-}
 
 } // namespace
 
@@ -68,11 +53,11 @@ TEST_F(Jpg2pdfBitmap, BitmapFilesNamedJpgBecomeJPEGPictures) {
   }
   EXPECT_EQ(encodings, (std::vector<std::string>{"40x30 rgb jpeg", "33x20 rgb jpeg"}));
 
-  const auto green = MiddlePixel(pdf, dir.Path(), 1);
+  const auto green = MiddlePixel(pdf, 1, dir.Path());
   EXPECT_NEAR(green[0], 30, 6);
   EXPECT_NEAR(green[1], 160, 6);
   EXPECT_NEAR(green[2], 90, 6);
-  const auto black = MiddlePixel(pdf, dir.Path(), 2);
+  const auto black = MiddlePixel(pdf, 2, dir.Path());
   EXPECT_LE(std::max({black[0], black[1], black[2]}), 6);
 }
 

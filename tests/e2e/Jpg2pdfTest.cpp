@@ -46,21 +46,6 @@ std::vector<ImageLine> ListImages(const std::string& pdf) {
 
 std::string Info(const std::string& pdf) { return velmora::test::Run("pdfinfo " + Quote(pdf)).Out; }
 
-// The pixel in the middle of a page rendered at 72 dpi.
-std::array<int, 3> MiddlePixel(const std::string& pdf, int page, const std::string& work) {
-  const RunResult r = velmora::test::Run("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                          " -singlefile " + Quote(pdf) + " " + Quote(work + "/render"));
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  const std::string ppm = ReadFile(work + "/render.ppm");
-  std::istringstream in(ppm);
-  std::string magic;
-  int w, h, max;
-  in >> magic >> w >> h >> max;
-  in.get();
-  const std::size_t offset = static_cast<std::size_t>(in.tellg()) + static_cast<std::size_t>(((h / 2) * w + w / 2) * 3);
-  return {static_cast<unsigned char>(ppm[offset]), static_cast<unsigned char>(ppm[offset + 1]),
-          static_cast<unsigned char>(ppm[offset + 2])};
-}
 
 } // namespace
 

@@ -133,6 +133,23 @@ std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height
   return pixels;
 }
 
+std::array<int, 3> MiddlePixel(const std::string& pdf, int page, const std::string& work) {
+  const RunResult r = Run("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                          " -singlefile " + Quote(pdf) + " " + Quote(work + "/render"));
+  // A failed rendering answers a colour no pixel has, so that checks fail.
+  if (r.ExitCode != 0) return {-1, -1, -1};
+  const std::string ppm = ReadFile(work + "/render.ppm");
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  const std::size_t at = static_cast<std::size_t>(in.tellg()) + static_cast<std::size_t>(((h / 2) * w + w / 2) * 3);
+  if (!in || at + 2 >= ppm.size()) return {-1, -1, -1};
+  return {static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+          static_cast<unsigned char>(ppm[at + 2])};
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;

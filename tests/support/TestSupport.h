@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: scratch folders, running programs, making
 // JPEG pictures with libjpeg, reading files.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ std::string MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, 
                      uint8_t b = 40, int quality = 90);
 // Decodes a JPEG with libjpeg into interleaved samples; sets width, height, components.
 std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components);
+
+// The colour of the pixel in the middle of a PDF page rendered by pdftoppm at
+// 72 dpi (work: a scratch folder for the rendering); -1s when it cannot be rendered.
+std::array<int, 3> MiddlePixel(const std::string& pdf, int page, const std::string& work);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);

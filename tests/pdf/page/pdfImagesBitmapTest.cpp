@@ -1,12 +1,14 @@
 // Bitmaps as image XObjects: Flate RGB, DCT re-encoding, the three CCITT
 // codes and stencil masks, checked against the specified bytes and against
 // renderers nobody here wrote (poppler's pdftoppm, mupdf's mutool draw).
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <zlib.h>
 
 #include "pdf/PDF.h"
+#include "pdf/pdfWriterFixture.h"
 #include "platform/JPEGImage.h"
 #include "support/TestBitmaps.h"
 #include "support/TestSupport.h"
@@ -27,16 +29,9 @@ std::string Inflate(const std::string& data, std::size_t expected) {
 }
 
 // Writes a document into memory; draw adds images and pages.
-template <typename Draw>
-std::string Generate(Draw draw) {
+std::string Generate(const std::function<void(TPDFDocument&)>& draw) {
   TPDFDocument doc;
-  TMemoryStream out;
-  doc.SetOutputStream(&out);
-  doc.BeginDoc();
-  draw(doc);
-  doc.EndDoc();
-  doc.SetOutputStream(nullptr);
-  return out.Data();
+  return WriterTest::Generate(doc, draw);
 }
 
 // One page exactly the size of the image, in points, so that a 72 dpi
