@@ -115,6 +115,12 @@ void TPDFDocument::SetOnePass(bool value) {
   FOnePass = value;
 }
 
+void TPDFDocument::SetResolution(int value) {
+  // Pages divide by it and scale every coordinate by it.
+  if (value <= 0) throw TPDFException("Out of range");
+  FResolution = value;
+}
+
 void TPDFDocument::SetEmulateStandardFont(bool value) {
   if (value == FEmulateStandardFont) return;
   if (FGenerating) throw TPDFException(kCannotChange);

@@ -113,7 +113,8 @@ public:
   bool OnePass() const { return FOnePass; }
   void SetOnePass(bool value);
   int Resolution() const { return FResolution; }
-  void SetResolution(int value) { FResolution = value; }
+  // Units per inch of the pages created afterwards; 0 or below raises "Out of range".
+  void SetResolution(int value);
   int JPEGQuality() const { return FJPEGQuality; }
   void SetJPEGQuality(int value) { FJPEGQuality = value; }
   bool EMFImageAsJpeg() const { return FEMFImageAsJpeg; }

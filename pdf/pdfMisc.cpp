@@ -1,14 +1,22 @@
 #include "pdf/pdfMisc.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iconv.h>
 #include <numbers>
 
+#include "pdf/pdfTypes.h"
+
 namespace velmora {
 
 std::string FormatNumber(long double value) {
-  if (!std::isfinite(value)) return "0";
+  // No reader parses an infinity or a NaN, and a silent 0 would hide the
+  // caller's fault.
+  if (!std::isfinite(value)) throw TPDFException("Out of range");
+  // Readers keep numbers in 32-bit integers or floats; anything beyond the
+  // integer limit is clamped to it, so the text always stays short and fixed.
+  value = std::clamp(value, -kMaxPDFNumber, kMaxPDFNumber);
   // Round to four decimals ourselves (half away from zero, as the pattern
   // formatter does) and print the exact result with to_chars, which ignores
   // the locale.

@@ -6,7 +6,12 @@
 
 namespace velmora {
 
+// The largest magnitude written as a number: the integer limit of PDF readers.
+inline constexpr long double kMaxPDFNumber = 2147483647.0L;
+
 // Fixed notation, at most four decimals, trailing zeros dropped ("0.####").
+// Magnitudes beyond kMaxPDFNumber are clamped to it; an infinity or a NaN
+// raises "Out of range".
 std::string FormatNumber(long double value);
 std::string IntToStr(int64_t value);
 // Inside of a literal string: \n \r \( \) \\ escaped, every other byte kept.

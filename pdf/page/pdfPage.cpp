@@ -304,7 +304,10 @@ void ArcGeometry(Extended x1, Extended y1, Extended x2, Extended y2, Extended& c
 } // namespace
 
 // Quarter turns first, the rest last; only the first segment moves to its start.
+// A sweep beyond one full turn only retraces the ellipse, so it is clamped to
+// one turn: a sweep of millions of turns would otherwise emit millions of curves.
 void TPDFPage::ArcSegments(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep) {
+  if (sweep > 2 * kPi) sweep = 2 * kPi;
   bool moveFirst = true;
   while (sweep > kPi / 2 + kSweepSlack) {
     ArcSegment(moveFirst, cx, cy, rx, ry, start, kPi / 2);

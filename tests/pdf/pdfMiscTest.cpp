@@ -1,8 +1,11 @@
 #include "pdf/pdfMisc.h"
 
 #include <clocale>
+#include <limits>
 #include <gtest/gtest.h>
 #include <locale>
+
+#include "pdf/pdfTypes.h"
 
 using namespace velmora;
 
@@ -15,6 +18,30 @@ TEST(FormatNumber, RoundsToFourDecimalsAndDropsZeros) {
                {1e9L, "1000000000"},  {0.1L, "0.1"},     {842, "842"},       {-123.45678L, "-123.4568"},
                {99.9999L, "99.9999"}, {1e-12L, "0"}};
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.in), c.out) << static_cast<double>(c.in);
+}
+
+// Every reader keeps numbers in 32-bit integers or floats: beyond that limit a
+// value is clamped, and it is always written in fixed notation.
+TEST(FormatNumber, ClampsHugeValuesToTheReadersIntegerLimit) {
+  const struct {
+    long double in;
+    const char* out;
+  } cases[] = {{2147483647.0L, "2147483647"},  {2147483647.5L, "2147483647"}, {1e10L, "2147483647"},
+               {-1e300L, "-2147483647"},       {1e4000L, "2147483647"},      {-2147483646.25L, "-2147483646.25"},
+               {-2147483648.0L, "-2147483647"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.in), c.out) << static_cast<double>(c.in);
+}
+
+TEST(FormatNumber, RefusesNonFiniteValues) {
+  for (long double v : {std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+                        std::numeric_limits<long double>::quiet_NaN()}) {
+    try {
+      FormatNumber(v);
+      ADD_FAILURE() << "accepted " << static_cast<double>(v);
+    } catch (const TPDFException& e) {
+      EXPECT_STREQ(e.what(), "Out of range");
+    }
+  }
 }
 
 // A user's decimal comma must never reach the file.

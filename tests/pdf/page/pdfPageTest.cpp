@@ -169,6 +169,42 @@ TEST_F(PageTest, ArcsAreSplitIntoQuarterTurns) {
   EXPECT_EQ(lines[6], "50.5 50.5 l");
 }
 
+// A sweep of many turns only retraces the ellipse: at most one turn is drawn,
+// however absurd the angles (a drawing's numbers are not to be trusted).
+TEST_F(PageTest, ArcSweepsAreClampedToOneTurn) {
+  const struct {
+    long double from, to;
+  } cases[] = {{0, 1e9L}, {0, 1e30L}, {-1e30L, 1e30L}, {0, 720}};
+  for (const auto& c : cases) {
+    doc.NewPage();
+    Page().RawArcByAngles(0, 0, 101, 101, c.from, c.to);
+    const Lines lines = Drawn();
+    EXPECT_EQ(lines.size(), 5u) << static_cast<double>(c.to); // a move and four quarter turns
+  }
+  // Exactly one turn, as a full ellipse: ends where it started.
+  doc.NewPage();
+  Page().RawArcByAngles(0, 0, 101, 101, 0, 1e9L);
+  const Lines lines = Drawn();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "100.4999 50.4999 m");
+  EXPECT_TRUE(lines[4].ends_with(" 100.4999 50.4999 c")) << lines[4];
+}
+
+TEST(PageResolution, ZeroOrNegativeIsRefused) {
+  TPDFDocument doc;
+  for (int r : {0, -1, -72}) {
+    try {
+      doc.SetResolution(r);
+      ADD_FAILURE() << "accepted " << r;
+    } catch (const TPDFException& e) {
+      EXPECT_STREQ(e.what(), "Out of range");
+    }
+  }
+  EXPECT_EQ(doc.Resolution(), 72);
+  doc.SetResolution(1);
+  EXPECT_EQ(doc.Resolution(), 1);
+}
+
 TEST_F(PageTest, UserArcRunsCounterClockwiseOnThePage) {
   // From 0 to 90 degrees as seen on the page: traced from the 90 degree end.
   const TPointF start = Page().ArcByAngles(0, 0, 101, 101, 0, 90);
