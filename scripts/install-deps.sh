@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libtiff-dev
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
+  python3-fonttools libharfbuzz-bin
 )
 missing=()
 for p in "${packages[@]}"; do

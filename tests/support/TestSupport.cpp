@@ -16,6 +16,15 @@
 
 namespace velmora::test {
 
+namespace {
+// Every test program (and every program a test starts) sees only the fonts
+// of the packages the install script adds.
+[[maybe_unused]] const bool kPrivateFonts = [] {
+  ::setenv("FONTCONFIG_FILE", VELMORA_SOURCE_DIR "/tests/support/fonts.conf", 1);
+  return true;
+}();
+} // namespace
+
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
