@@ -16,6 +16,7 @@
 
 namespace velmora::test {
 
+#ifdef VELMORA_SOURCE_DIR
 namespace {
 // Every test program (and every program a test starts) sees only the fonts
 // of the packages the install script adds.
@@ -24,6 +25,7 @@ namespace {
   return true;
 }();
 } // namespace
+#endif
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
