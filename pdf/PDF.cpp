@@ -53,7 +53,7 @@ void TPDFDocInfo::Assign(const TPDFDocInfo& source) {
 
 TPDFDocument::TPDFDocument()
     : FPages(std::make_unique<TPDFPages>(this, false)), FFormPages(std::make_unique<TPDFPages>(this, true)),
-      FImages(std::make_unique<TPDFImages>(this)), FFonts(std::make_unique<TPDFFonts>()),
+      FImages(std::make_unique<TPDFImages>(this)), FFonts(std::make_unique<TPDFFonts>(this)),
       FActions(std::make_unique<TPDFActions>(this)), FOutlines(std::make_unique<TPDFOutlines>(this)),
       FAcroForm(std::make_unique<TPDFAcroForm>(this)) {
   FDocumentInfo = std::make_unique<TPDFDocInfo>();
@@ -557,7 +557,7 @@ void TPDFDocument::WriteDocument() {
   WriteCatalog(dests, files, names);
   if (names != 0) WriteNames(names, dests, files);
   if (FProtectionEnabled) WriteEncryptDict();
-  for (int i = 0; i < FFonts->Count(); ++i) FFonts->Items(i)->Save(*this);
+  for (int i = 0; i < FFonts->Count(); ++i) FFonts->Items(i)->WriteFont(*this);
   if (!FOnePass)
     for (int i = 0; i < FImages->Count(); ++i) FImages->Items(i)->WriteImage(*this);
   WriteXref();

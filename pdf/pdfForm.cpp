@@ -233,8 +233,8 @@ void TPDFAcroForm::Save(TPDFDocument& doc) {
   doc.WriteLine("/Font <<", false);
   for (TPDFFont* font : FFonts)
     // A font without a number is never written; naming it would leave a dangling reference.
-    if (font->FontNumber() > 0)
-      doc.WriteLine("/" + font->Alias() + " " + IntToStr(font->FontNumber()) + " 0 R ", false);
+    if (font->ObjectNumber > 0)
+      doc.WriteLine("/" + font->ResourceName + " " + IntToStr(font->ObjectNumber) + " 0 R ", false);
   doc.WriteLine(">>");
   doc.CloseDictionary();
   doc.EndObject();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <iconv.h>
 #include <numbers>
 
@@ -57,8 +58,8 @@ std::string EscapeString(const std::string& text) {
   return out;
 }
 
-std::u16string CodePageToUTF16(const std::string& text, int codePage) {
-  if (text.empty()) return {};
+namespace {
+std::string IconvName(int codePage) {
   std::string from;
   switch (codePage) {
   case 10000: from = "MACINTOSH"; break;
@@ -70,7 +71,51 @@ std::u16string CodePageToUTF16(const std::string& text, int codePage) {
   case 874: from = "CP874"; break;
   default: from = "CP" + std::to_string(codePage);
   }
-  iconv_t cd = iconv_open("UTF-16BE", from.c_str());
+  return from;
+}
+} // namespace
+
+std::u16string CodePageToUTF16(const std::string& text, int codePage, std::vector<int>& sourceBytes) {
+  sourceBytes.clear();
+  std::u16string result;
+  if (text.empty()) return result;
+  iconv_t cd = iconv_open("UTF-16BE", IconvName(codePage).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return result;
+  std::string in = text;
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  while (inLeft > 0) {
+    // One character at a time: an output room of one unit (two for a pair)
+    // makes the converter stop after each character.
+    char out[4];
+    std::size_t converted = 0;
+    char* before = inp;
+    for (std::size_t room : {std::size_t{2}, std::size_t{4}}) {
+      char* outp = out;
+      std::size_t outLeft = room;
+      std::size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+      converted = room - outLeft;
+      if (converted > 0 || rc != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+    }
+    if (converted == 0) {
+      if (inp == before) {
+        ++inp; // a byte the code page does not define is skipped
+        --inLeft;
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i + 1 < converted; i += 2) {
+      result += static_cast<char16_t>((static_cast<unsigned char>(out[i]) << 8) | static_cast<unsigned char>(out[i + 1]));
+      sourceBytes.push_back(i == 0 ? static_cast<int>(inp - before) : 0);
+    }
+  }
+  iconv_close(cd);
+  return result;
+}
+
+std::u16string CodePageToUTF16(const std::string& text, int codePage) {
+  if (text.empty()) return {};
+  iconv_t cd = iconv_open("UTF-16BE", IconvName(codePage).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string in = text;
   std::string out(text.size() * 4 + 8, '\0');

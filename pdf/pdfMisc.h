@@ -3,6 +3,7 @@
 // depends on the process locale.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -29,5 +30,9 @@ void RotatePoint(long double x, long double y, long double angle, long double& o
 
 // Text in a Windows code page as UTF-16; empty when the code page is unknown.
 std::u16string CodePageToUTF16(const std::string& text, int codePage);
+// The same, also giving for each UTF-16 unit the number of source bytes it
+// came from (0 for the second unit of a surrogate pair), so that values given
+// per byte can be gathered per character.
+std::u16string CodePageToUTF16(const std::string& text, int codePage, std::vector<int>& sourceBytes);
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "pdf/PDF.h"
+#include "pdf/fonts/pdfResources.h"
 #include "pdf/pdfAnnotations.h"
 #include "pdf/pdfMisc.h"
 #include "pdf/pdfZLib.h"
@@ -420,6 +421,7 @@ void TPDFPage::SaveState() {
   EndText();
   ++FSaveDepth;
   AppendLine("q");
+  FSpacingStack.push_back({FCharSpacing, FWordSpacing, FHorizontalScaling, FCharSpacingSize, FWordSpacingSize});
 }
 
 void TPDFPage::RestoreState() {
@@ -428,6 +430,15 @@ void TPDFPage::RestoreState() {
   AppendLine("Q");
   --FSaveDepth;
   if (FFontDepth > FSaveDepth) FFontChanged = true;
+  if (!FSpacingStack.empty()) {
+    const TSpacingState& saved = FSpacingStack.back();
+    FCharSpacing = saved.CharSpacing;
+    FWordSpacing = saved.WordSpacing;
+    FHorizontalScaling = saved.HorizontalScaling;
+    FCharSpacingSize = saved.CharSpacingSize;
+    FWordSpacingSize = saved.WordSpacingSize;
+    FSpacingStack.pop_back();
+  }
 }
 
 void TPDFPage::Concat(Extended a, Extended b, Extended c, Extended d, Extended e, Extended f) {
@@ -489,7 +500,610 @@ void TPDFPage::RawShowImage(int index, Extended x, Extended y, Extended width, E
   FImages.push_back(image);
 }
 
+// ---------------------------------------------------------------- text state
+
+namespace {
+constexpr Extended kDegree = kPi / 180;
+
+bool IsBlank(char16_t c) { return c == u' '; }
+
+// Whole user units for an annotation rectangle; huge values are held at the
+// ends of the integer range instead of overflowing the conversion.
+int ClampToInt(Extended v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0L) return 2147483647;
+  if (v <= -2147483648.0L) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+// A link target as ASCII: UTF-8 with every byte outside the printable ASCII
+// range percent-encoded.
+std::string URIFromUTF16(const std::u16string& text) {
+  std::string utf8;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  std::string uri;
+  for (char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b <= 0x20 || b >= 0x7F)
+      uri += "%" + ByteToHex(b);
+    else
+      uri += ch;
+  }
+  return uri;
+}
+} // namespace
+
+void TPDFPage::BeginText() {
+  if (FInText) return;
+  AppendLine("BT");
+  FTextX = 0;
+  FTextY = 0;
+  FInText = true;
+}
+
+void TPDFPage::SetFont(const std::string& name, uint8_t style, Extended size, uint8_t charset) {
+  if (name != FFontName || style != FFontStyle || size != FFontSize) {
+    FFontName = name;
+    FFontStyle = style;
+    FFontSize = size;
+    FFontChanged = true;
+    FFontIsUnicode = false;
+  }
+  // The system's default character set is ANSI here.
+  FCharset = charset == 1 ? 0 : charset;
+}
+
+void TPDFPage::UseFont(TPDFFont* font) {
+  for (TPDFFont* listed : FFonts)
+    if (listed == font) return;
+  FFonts.push_back(font);
+}
+
+void TPDFPage::SelectFont(bool unicode) {
+  if (!FFontChanged && FFontIsUnicode == unicode) return;
+  BeginText();
+  FUsesText = true;
+  FCurrentFont = FDocument->Fonts().GetFont(FFontName, FFontStyle, unicode);
+  UseFont(FCurrentFont);
+  AppendLine("/" + FCurrentFont->ResourceName + " 1 Tf");
+  FCurrentFont->Used = true;
+  FFontChanged = false;
+  FFontIsUnicode = unicode;
+  FFontDepth = FSaveDepth;
+}
+
+void TPDFPage::SetTextMatrix(Extended x, Extended y, Extended angle) {
+  BeginText();
+  const Extended a = angle * kDegree;
+  const Extended c = std::cos(a) * FFontSize, s = std::sin(a) * FFontSize;
+  AppendLine(N(c) + " " + N(s) + " " + N(-s) + " " + N(c) + " " + N(x) + " " + N(y) + " Tm");
+  FTextX = x;
+  FTextY = y;
+  FTextAngle = angle;
+  // Tc and Tw are in text-space units, which the matrix scales by the font
+  // size: a new size needs them again.
+  if (FCharSpacing != 0 && FCharSpacingSize != FFontSize) {
+    FCharSpacingSize = FFontSize;
+    AppendLine(N(FCharSpacing / FFontSize) + " Tc");
+  }
+  if (FWordSpacing != 0 && FWordSpacingSize != FFontSize) {
+    FWordSpacingSize = FFontSize;
+    AppendLine(N(FWordSpacing / FFontSize) + " Tw");
+  }
+}
+
+void TPDFPage::SetCharSpacing(Extended spacing) { RawSetCharSpacing(spacing / FScale); }
+
+void TPDFPage::RawSetCharSpacing(Extended spacing) {
+  if (spacing == FCharSpacing && (spacing == 0 || FCharSpacingSize == FFontSize)) return;
+  BeginText();
+  FCharSpacing = spacing;
+  FCharSpacingSize = FFontSize;
+  AppendLine(N(FFontSize != 0 ? spacing / FFontSize : 0) + " Tc");
+}
+
+void TPDFPage::SetWordSpacing(Extended spacing) { RawSetWordSpacing(spacing / FScale); }
+
+void TPDFPage::RawSetWordSpacing(Extended spacing) {
+  if (spacing == FWordSpacing && (spacing == 0 || FWordSpacingSize == FFontSize)) return;
+  BeginText();
+  FWordSpacing = spacing;
+  FWordSpacingSize = FFontSize;
+  AppendLine(N(FFontSize != 0 ? spacing / FFontSize : 0) + " Tw");
+}
+
+void TPDFPage::SetHorizontalScaling(Extended percent) {
+  if (percent == FHorizontalScaling) return;
+  BeginText();
+  FHorizontalScaling = percent;
+  AppendLine(N(percent) + " Tz");
+}
+
+// ---------------------------------------------------------------- measuring
+
+TPDFFont* TPDFPage::MeasureFont(bool unicode) {
+  if (!FFontChanged && FFontIsUnicode == unicode && FCurrentFont) return FCurrentFont;
+  return FDocument->Fonts().GetFont(FFontName, FFontStyle, unicode);
+}
+
+Extended TPDFPage::TextAscent() {
+  if (FBaselineOrigin) return 0;
+  TPDFFont* font = FFontChanged || !FCurrentFont ? FDocument->Fonts().GetFont(FFontName, FFontStyle, false)
+                                                 : FCurrentFont;
+  return font->GetAscent() * FFontSize / 1000;
+}
+
+// Widths in 1/1000 em summed over the text; counted units take Tc, blanks Tw.
+// Spacing and widths alike are scaled by Tz, as the reader places them.
+Extended TPDFPage::DecorationWidth(Extended widths, int counted, int blanks) const {
+  Extended w = widths * FFontSize / 1000;
+  if (FWordSpacing != 0) w += blanks * FWordSpacing;
+  if (FCharSpacing != 0) w += counted * FCharSpacing;
+  if (FHorizontalScaling != 100) w = w * FHorizontalScaling / 100;
+  return w;
+}
+
+std::u16string TPDFPage::ToUnicodeText(const std::string& text, std::vector<int>* sourceBytes) {
+  std::vector<int> bytes;
+  std::u16string units = CodePageToUTF16(text, CharsetToCodePage(FCharset), bytes);
+  if (units.empty()) throw TPDFException("Cannot convert text to unicode");
+  if (sourceBytes) *sourceBytes = std::move(bytes);
+  return units;
+}
+
+Extended TPDFPage::RawTextWidth(const std::string& text) {
+  if (FHorizontalScaling <= 0 || text.empty()) return 0;
+  if (FCharset != 0) {
+    std::u16string units = ToUnicodeText(text, nullptr);
+    return RawWideTextWidth(units.data(), static_cast<int>(units.size()));
+  }
+  TPDFFont* font = MeasureFont(false);
+  Extended w = 0;
+  int counted = 0, blanks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b < 32 || (b == 160 && !font->Standard)) b = 32;
+    const int32_t width = font->GetAnsiWidth(b);
+    const bool last = i + 1 == text.size();
+    w += width;
+    if (width != 0 || !last) ++counted;
+    if (b == 32 && !last) ++blanks;
+  }
+  return DecorationWidth(w, counted, blanks);
+}
+
+Extended TPDFPage::RawWideTextWidth(const char16_t* text, int count) {
+  if (count <= 0 || FHorizontalScaling <= 0) return 0;
+  TPDFFont* ansi = nullptr;
+  TPDFFont* wide = nullptr;
+  Extended w = 0;
+  int counted = 0, blanks = 0;
+  for (int i = 0; i < count; ++i) {
+    char16_t u = text[i];
+    if (u == 0xA0 || u < 32) u = u' ';
+    const bool last = i + 1 == count;
+    int32_t width;
+    if (IsWinAnsiChar(u)) {
+      if (!ansi) ansi = MeasureFont(false);
+      width = ansi->GetAnsiWidth(UnicodeToWinAnsi(u));
+      if (u == u' ' && !last) ++blanks;
+    } else {
+      if (!wide) wide = MeasureFont(true);
+      width = wide->GetCharWidth(u);
+    }
+    w += width;
+    if (width != 0 || !last) ++counted;
+  }
+  return DecorationWidth(w, counted, blanks);
+}
+
+// ---------------------------------------------------------------- showing
+
+void TPDFPage::DrawTextDecoration(Extended width) {
+  const bool underline = FFontStyle & fsUnderline, strikeOut = FFontStyle & fsStrikeOut;
+  if (!underline && !strikeOut) return;
+  const Extended s = FFontSize, a = FTextAngle, x = FTextX, y = FTextY;
+  const Extended sinA = std::sin(a * kDegree), cosA = std::cos(a * kDegree);
+  if (underline) {
+    if (a != 0)
+      RotatedRectangle(x + 3 * sinA, y - 3 * cosA, width, -0.05L * s, a);
+    else
+      RawRectangle(x, y - 0.05L * s, width, -0.05L * s);
+  }
+  if (strikeOut) {
+    if (a != 0)
+      RotatedRectangle(x - (s / 4) * sinA, y + (s / 4) * cosA, width, 0.05L * s, a);
+    else
+      RawRectangle(x, y + s / 4, width, 0.05L * s);
+  }
+  Fill();
+}
+
+void TPDFPage::ShowText(const std::string& text) {
+  FUsesText = true;
+  std::string s = text;
+  for (char& c : s)
+    if (static_cast<uint8_t>(c) < 32) c = ' ';
+  if (FCharset != 0) {
+    std::u16string units = ToUnicodeText(s, nullptr);
+    ShowWideText(units.data(), static_cast<int>(units.size()));
+    return;
+  }
+  SelectFont(false);
+  if (!FCurrentFont->Standard)
+    for (char& c : s)
+      if (static_cast<uint8_t>(c) == 160) c = ' ';
+  FCurrentFont->MarkUsedChars(s);
+  AppendLine("(" + EscapeString(s) + ") Tj");
+  if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(RawTextWidth(s));
+}
+
+// Runs of WinAnsi characters go out as literal strings in the WinAnsi font,
+// the others as glyph ids in the Unicode font. With advances, each run carries
+// the average extra spacing as Tc and the next run starts at the summed
+// advances; glyphs is for text that is made of glyph ids already.
+void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>* advances, bool glyphs) {
+  const std::size_t n = text.size();
+  const Extended hs = FHorizontalScaling;
+  if (!advances) {
+    Extended w = 0;
+    int counted = 0, blanks = 0;
+    std::size_t i = 0;
+    while (i < n) {
+      const bool ansi = !glyphs && IsWinAnsiChar(text[i]);
+      SelectFont(!ansi);
+      std::string run;
+      for (; i < n && (glyphs || IsWinAnsiChar(text[i]) == ansi); ++i) {
+        const bool last = i + 1 == n;
+        int32_t width;
+        if (ansi) {
+          const uint8_t b = UnicodeToWinAnsi(text[i]);
+          run += static_cast<char>(b);
+          width = FCurrentFont->GetAnsiWidth(b);
+          if (b == 32 && !last) ++blanks;
+        } else if (glyphs) {
+          char16_t code = 0;
+          width = FCurrentFont->UseGlyph(text[i], code);
+          run += WordToHex(text[i]);
+          if (code == u' ') ++blanks;
+        } else {
+          width = FCurrentFont->GetCharWidth(text[i]);
+          run += WordToHex(FCurrentFont->GetGlyphIndex(text[i]));
+        }
+        w += width;
+        if (width != 0 || !last) ++counted;
+      }
+      if (ansi) {
+        FCurrentFont->MarkUsedChars(run);
+        AppendLine("(" + EscapeString(run) + ") Tj");
+      } else {
+        AppendLine("<" + run + "> Tj");
+      }
+    }
+    if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(DecorationWidth(w, counted, blanks));
+    return;
+  }
+
+  const std::vector<Extended>& a = *advances;
+  Extended total = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const bool ansi = !glyphs && IsWinAnsiChar(text[i]);
+    SelectFont(!ansi);
+    std::string run;
+    int j = 0;
+    Extended sum = 0, natural = 0;
+    bool mismatch = false;
+    while (i < n && (glyphs || IsWinAnsiChar(text[i]) == ansi)) {
+      const Extended average = j > 0 ? (sum - natural) / j : 0;
+      Extended g;
+      if (ansi) {
+        uint8_t b = UnicodeToWinAnsi(text[i]);
+        g = FCurrentFont->GetAnsiWidth(b) / 1000.0L;
+        if (b < 32) b = 32;
+        run += static_cast<char>(b);
+        FCurrentFont->MarkUsedChar(b);
+      } else if (glyphs) {
+        char16_t code = 0;
+        g = FCurrentFont->UseGlyph(text[i], code) / 1000.0L;
+        run += WordToHex(text[i]);
+      } else {
+        g = FCurrentFont->GetCharWidth(text[i]) / 1000.0L;
+        run += WordToHex(FCurrentFont->GetGlyphIndex(text[i]));
+      }
+      if (hs != 100) g = g * hs / 100;
+      const Extended want = i < a.size() ? a[i] : 0;
+      if (std::fabs(g - want) <= 0.1L) {
+        sum += want;
+        natural += g;
+        ++j;
+        ++i;
+        continue;
+      }
+      // Spacing is given to RawSetCharSpacing in points.
+      if (j > 0) RawSetCharSpacing(average * FFontSize);
+      sum += want;
+      ++j;
+      ++i;
+      mismatch = true;
+      break;
+    }
+    if (!mismatch && j > 0) RawSetCharSpacing((sum - natural) / j * FFontSize);
+    if (j > 0) AppendLine(ansi ? "(" + EscapeString(run) + ") Tj" : "<" + run + "> Tj");
+    total += sum;
+    if (i >= n) break;
+    AppendLine(N(sum) + " 0 Td");
+  }
+  if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * FFontSize);
+}
+
+void TPDFPage::ShowWideText(const char16_t* text, int count) {
+  if (count <= 0 || !text) return;
+  // A copy: the caller's buffer stays as it was.
+  std::u16string s(text, static_cast<std::size_t>(count));
+  for (char16_t& u : s)
+    if (u == 0xA0 || u < 32) u = u' ';
+  FUsesText = true;
+  ShowRuns(s, nullptr, false);
+}
+
+void TPDFPage::ShowTextSpaced(const std::string& text, const std::vector<Extended>& advances) {
+  if (text.empty()) return;
+  FUsesText = true;
+  SetHorizontalScaling(100);
+  SetWordSpacing(0);
+  SetCharSpacing(0);
+  std::string s = text;
+  for (char& c : s)
+    if (static_cast<uint8_t>(c) < 32) c = ' ';
+  if (FCharset != 0) {
+    // Advances are given per byte; a character of two bytes takes both.
+    std::vector<int> bytes;
+    std::u16string units = ToUnicodeText(s, &bytes);
+    std::vector<Extended> merged(units.size(), 0);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < units.size(); ++k)
+      for (int b = 0; b < bytes[k]; ++b, ++at)
+        if (at < advances.size()) merged[k] += advances[at];
+    ShowWideTextSpaced(units.data(), static_cast<int>(units.size()), merged);
+    return;
+  }
+  SelectFont(false);
+  if (!FCurrentFont->Standard)
+    for (char& c : s)
+      if (static_cast<uint8_t>(c) == 160) c = ' ';
+  FCurrentFont->MarkUsedChars(s);
+  Extended total = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const Extended a = i < advances.size() ? advances[i] : 0;
+    AppendLine("(" + EscapeString(std::string(1, s[i])) + ") Tj " + N(a) + " 0 Td");
+    total += a;
+  }
+  if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * FFontSize);
+}
+
+void TPDFPage::ShowWideTextSpaced(const char16_t* text, int count, const std::vector<Extended>& advances) {
+  if (count <= 0 || !text) return;
+  FUsesText = true;
+  SetWordSpacing(0);
+  std::u16string s(text, static_cast<std::size_t>(count));
+  for (char16_t& u : s)
+    if (u == 0xA0) u = u' ';
+  ShowRuns(s, &advances, false);
+}
+
+void TPDFPage::ShowGlyphs(const uint16_t* glyphs, int count, const std::vector<Extended>* advances) {
+  if (count <= 0 || !glyphs) return;
+  SelectFont(true);
+  if (FCurrentFont->Standard) return;
+  FUsesText = true;
+  std::u16string ids(glyphs, glyphs + count);
+  if (advances) SetWordSpacing(0);
+  ShowRuns(ids, advances, true);
+}
+
+// ---------------------------------------------------------------- placing
+
+void TPDFPage::PlaceText(const std::string& text, Extended x, Extended y, Extended angle) {
+  SetTextMatrix(x, y, angle);
+  ShowText(text);
+}
+
+void TPDFPage::PlaceWideText(const char16_t* text, int count, Extended x, Extended y, Extended angle) {
+  SetTextMatrix(x, y, angle);
+  ShowWideText(text, count);
+}
+
+void TPDFPage::PlaceTextSpaced(const std::string& text, const std::vector<Extended>& advances, Extended x,
+                               Extended y, Extended angle) {
+  SetTextMatrix(x, y, angle);
+  ShowTextSpaced(text, advances);
+}
+
+void TPDFPage::PlaceWideTextSpaced(const char16_t* text, int count, const std::vector<Extended>& advances,
+                                   Extended x, Extended y, Extended angle) {
+  SetTextMatrix(x, y, angle);
+  ShowWideTextSpaced(text, count, advances);
+}
+
+void TPDFPage::PlaceGlyphs(const uint16_t* glyphs, int count, const std::vector<Extended>* advances, Extended x,
+                           Extended y, Extended angle) {
+  SetTextMatrix(x, y, angle);
+  ShowGlyphs(glyphs, count, advances);
+}
+
+void TPDFPage::TextOrigin(Extended x, Extended y, Extended angle, Extended& ox, Extended& oy) {
+  const Extended asc = TextAscent();
+  const Extended px = ToPointsX(x), py = ToPointsY(y);
+  if (angle != 0) {
+    const Extended t = angle * kDegree;
+    ox = px + asc * std::sin(t);
+    oy = py - asc * std::cos(t);
+  } else {
+    ox = px;
+    oy = py - asc;
+  }
+}
+
+void TPDFPage::TextOut(const std::string& text, Extended x, Extended y, Extended angle) {
+  if (text.empty()) return;
+  Extended ox, oy;
+  TextOrigin(x, y, angle, ox, oy);
+  PlaceText(text, ox, oy, angle);
+  if (angle == 0 && FDocument->AutoCreateURL() && !FIsForm) {
+    std::u16string scan;
+    if (FCharset != 0) {
+      scan = ToUnicodeText(text, nullptr);
+      ScanLinks(scan, nullptr, false, x, y);
+    } else {
+      for (char c : text) scan += WinAnsiToUnicode(static_cast<uint8_t>(c));
+      ScanLinks(scan, nullptr, true, x, y);
+    }
+  }
+}
+
+void TPDFPage::WideTextOut(const char16_t* text, int count, Extended x, Extended y, Extended angle) {
+  if (count <= 0 || !text) return;
+  Extended ox, oy;
+  TextOrigin(x, y, angle, ox, oy);
+  PlaceWideText(text, count, ox, oy, angle);
+  if (angle == 0 && FDocument->AutoCreateURL() && !FIsForm)
+    ScanLinks(std::u16string(text, static_cast<std::size_t>(count)), nullptr, false, x, y);
+}
+
+void TPDFPage::ExtTextOut(const std::string& text, const float* advances, Extended x, Extended y, Extended angle) {
+  if (!advances) return TextOut(text, x, y, angle);
+  if (text.empty()) return;
+  std::vector<Extended> a(text.size());
+  std::vector<Extended> user(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    user[i] = advances[i];
+    a[i] = advances[i] / FScale / FFontSize;
+  }
+  Extended ox, oy;
+  TextOrigin(x, y, angle, ox, oy);
+  PlaceTextSpaced(text, a, ox, oy, angle);
+  if (angle == 0 && FDocument->AutoCreateURL() && !FIsForm) {
+    std::u16string scan;
+    if (FCharset != 0) {
+      std::vector<int> bytes;
+      scan = ToUnicodeText(text, &bytes);
+      std::vector<Extended> merged(scan.size(), 0);
+      std::size_t at = 0;
+      for (std::size_t k = 0; k < scan.size(); ++k)
+        for (int b = 0; b < bytes[k]; ++b, ++at)
+          if (at < user.size()) merged[k] += user[at];
+      user = std::move(merged);
+    } else {
+      for (char c : text) scan += WinAnsiToUnicode(static_cast<uint8_t>(c));
+    }
+    ScanLinks(scan, &user, false, x, y);
+  }
+}
+
+void TPDFPage::WideExtTextOut(const char16_t* text, int count, const float* advances, Extended x, Extended y,
+                              Extended angle) {
+  if (!advances) return WideTextOut(text, count, x, y, angle);
+  if (count <= 0 || !text) return;
+  std::vector<Extended> a(static_cast<std::size_t>(count)), user(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    user[static_cast<std::size_t>(i)] = advances[i];
+    a[static_cast<std::size_t>(i)] = advances[i] / FScale / FFontSize;
+  }
+  Extended ox, oy;
+  TextOrigin(x, y, angle, ox, oy);
+  PlaceWideTextSpaced(text, count, a, ox, oy, angle);
+  if (angle == 0 && FDocument->AutoCreateURL() && !FIsForm)
+    ScanLinks(std::u16string(text, static_cast<std::size_t>(count)), &user, false, x, y);
+}
+
+void TPDFPage::GlyphTextOut(const uint16_t* glyphs, int count, const float* advances, Extended x, Extended y,
+                            Extended angle) {
+  if (count <= 0 || !glyphs) return;
+  std::vector<Extended> a;
+  if (advances) {
+    a.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) a[static_cast<std::size_t>(i)] = advances[i] / FScale / FFontSize;
+  }
+  Extended ox, oy;
+  TextOrigin(x, y, angle, ox, oy);
+  PlaceGlyphs(glyphs, count, advances ? &a : nullptr, ox, oy, angle);
+}
+
 // ---------------------------------------------------------------- links
+
+// Finds web and mail addresses that start a word of an unrotated text and
+// lays a link over each. Only ASCII letters fold, so that no other script
+// can pass for a prefix. single: the text is the caller's single bytes
+// (measured as they were drawn); advances: the caller's advances in user units.
+void TPDFPage::ScanLinks(const std::u16string& text, const std::vector<Extended>* advances, bool single,
+                         Extended x, Extended y) {
+  std::u16string scan = text;
+  for (char16_t& c : scan)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  static const std::u16string kPrefixes[3] = {u"http://", u"ftp://", u"mailto:"};
+  bool any = false;
+  for (const auto& p : kPrefixes)
+    if (scan.find(p) != std::u16string::npos) any = true;
+  if (!any) return;
+  auto width = [&](std::size_t from, std::size_t length) -> Extended {
+    if (advances) {
+      Extended w = 0;
+      for (std::size_t k = from; k < from + length && k < advances->size(); ++k) w += (*advances)[k];
+      return w;
+    }
+    if (single) {
+      std::string bytes;
+      for (std::size_t k = from; k < from + length; ++k) bytes += static_cast<char>(UnicodeToWinAnsi(text[k]));
+      return TextWidth(bytes);
+    }
+    return WideTextWidth(text.data() + from, static_cast<int>(length));
+  };
+  for (const auto& prefix : kPrefixes) {
+    std::size_t e = 0;
+    for (;;) {
+      const std::size_t d = scan.find(prefix, e);
+      if (d == std::u16string::npos) break;
+      if (d != 0 && !IsBlank(scan[d - 1])) {
+        e = d + prefix.size();
+        continue;
+      }
+      std::size_t end = d;
+      while (end < scan.size() && !IsBlank(scan[end])) ++end;
+      const Extended left = x + (d == 0 ? 0 : width(0, d));
+      const Extended w = width(d, end - d);
+      const Extended bottom = FBaselineOrigin ? y - FFontSize * FScale : y + TextAscent() * FScale;
+      AddURLLink(ClampToInt(left), ClampToInt(y), ClampToInt(left + w), ClampToInt(bottom),
+                 URIFromUTF16(text.substr(d, end - d)));
+      e = end;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- link annotations
 
 TPDFActionAnnotation* TPDFPage::AddURLLink(int left, int top, int right, int bottom, const std::string& url) {
   if (FIsForm) throw TPDFException("Cannot create URL to watermark");
@@ -506,7 +1120,7 @@ TPDFActionAnnotation* TPDFPage::AddURLLink(int left, int top, int right, int bot
 
 void TPDFPage::PrepareResources() {
   for (TPDFFont* font : FFonts)
-    if (font->FontNumber() == -1 && font->Used()) font->SetFontNumber(FDocument->GetNextObjectNumber());
+    if (font->ObjectNumber == -1 && font->Used) font->ObjectNumber = FDocument->GetNextObjectNumber();
   for (TPDFImage* image : FImages)
     if (image->ObjectNumber() == -1) image->WriteImage(*FDocument);
   for (auto& annotation : FAnnotations)
@@ -577,7 +1191,7 @@ void TPDFPage::WritePage() {
   if (!FFonts.empty()) {
     doc.WriteLine("/Font <<");
     for (TPDFFont* font : FFonts)
-      if (font->Used()) doc.WriteLine("/" + font->Alias() + " " + IntToStr(font->FontNumber()) + " 0 R");
+      if (font->Used) doc.WriteLine("/" + font->ResourceName + " " + IntToStr(font->ObjectNumber) + " 0 R");
     doc.WriteLine(">>");
   }
   if (!FImages.empty() || FFormIndex >= 0 || FForms->Count() > 0) {

@@ -126,6 +126,57 @@ public:
   void SetFillColor(Extended r, Extended g, Extended b);
   void SetStrokeColor(Extended r, Extended g, Extended b);
 
+  // ---- text state
+  void BeginText();
+  void SetFont(const std::string& name, uint8_t style, Extended size, uint8_t charset = 0);
+  void SelectFont(bool unicode);
+  void SetTextMatrix(Extended x, Extended y, Extended angle);
+  // Spacing is kept in points; the operators carry it in text-space units
+  // (points divided by the font size of the text matrix).
+  void SetCharSpacing(Extended spacing);
+  void RawSetCharSpacing(Extended spacing);
+  void SetWordSpacing(Extended spacing);
+  void RawSetWordSpacing(Extended spacing);
+  void SetHorizontalScaling(Extended percent);
+  void BaselineOrigin(bool value) { FBaselineOrigin = value; }
+  const std::string& FontName() const { return FFontName; }
+  uint8_t FontStyle() const { return FFontStyle; }
+  Extended FontSize() const { return FFontSize; }
+  uint8_t Charset() const { return FCharset; }
+  TPDFFont* CurrentFont() const { return FCurrentFont; }
+  const std::vector<TPDFFont*>& Fonts() const { return FFonts; }
+
+  // ---- text, user units
+  void TextOut(const std::string& text, Extended x, Extended y, Extended angle);
+  void WideTextOut(const char16_t* text, int count, Extended x, Extended y, Extended angle);
+  void ExtTextOut(const std::string& text, const float* advances, Extended x, Extended y, Extended angle);
+  void WideExtTextOut(const char16_t* text, int count, const float* advances, Extended x, Extended y,
+                      Extended angle);
+  void GlyphTextOut(const uint16_t* glyphs, int count, const float* advances, Extended x, Extended y,
+                    Extended angle);
+
+  // ---- text at the current text matrix, points; advances in font-size units
+  void ShowText(const std::string& text);
+  void ShowWideText(const char16_t* text, int count);
+  void ShowTextSpaced(const std::string& text, const std::vector<Extended>& advances);
+  void ShowWideTextSpaced(const char16_t* text, int count, const std::vector<Extended>& advances);
+  void ShowGlyphs(const uint16_t* glyphs, int count, const std::vector<Extended>* advances);
+  void PlaceText(const std::string& text, Extended x, Extended y, Extended angle);
+  void PlaceWideText(const char16_t* text, int count, Extended x, Extended y, Extended angle);
+  void PlaceTextSpaced(const std::string& text, const std::vector<Extended>& advances, Extended x, Extended y,
+                       Extended angle);
+  void PlaceWideTextSpaced(const char16_t* text, int count, const std::vector<Extended>& advances, Extended x,
+                           Extended y, Extended angle);
+  void PlaceGlyphs(const uint16_t* glyphs, int count, const std::vector<Extended>* advances, Extended x,
+                   Extended y, Extended angle);
+
+  // ---- measuring
+  Extended RawTextWidth(const std::string& text);
+  Extended TextWidth(const std::string& text) { return RawTextWidth(text) * FScale; }
+  Extended RawWideTextWidth(const char16_t* text, int count);
+  Extended WideTextWidth(const char16_t* text, int count) { return FromPointsX(RawWideTextWidth(text, count)); }
+  Extended TextAscent();
+
   // ---- images
   void ShowImage(int index, Extended x, Extended y, Extended width, Extended height, Extended angle);
   void RawShowImage(int index, Extended x, Extended y, Extended width, Extended height, Extended angle);
@@ -154,6 +205,15 @@ private:
   void ArcSegments(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep);
   void ResizeCanvas(bool width, bool height);
   void WriteContentStream(int objectNumber);
+  void DrawTextDecoration(Extended width);
+  void UseFont(TPDFFont* font);
+  TPDFFont* MeasureFont(bool unicode);
+  std::u16string ToUnicodeText(const std::string& text, std::vector<int>* sourceBytes);
+  Extended DecorationWidth(Extended widths, int counted, int blanks) const;
+  void ShowRuns(const std::u16string& text, const std::vector<Extended>* advances, bool glyphs);
+  void TextOrigin(Extended x, Extended y, Extended angle, Extended& ox, Extended& oy);
+  void ScanLinks(const std::u16string& text, const std::vector<Extended>* advances, bool single, Extended x,
+                 Extended y);
   std::string ContentText() const;
 
   std::vector<std::string> FContent;
@@ -198,6 +258,13 @@ private:
   bool FFontIsUnicode = false;
   int FFontDepth = 0;
   bool FPathPending = false;
+  // Font size the last Tc and Tw were divided by.
+  Extended FCharSpacingSize = 0, FWordSpacingSize = 0;
+  // Tc, Tw and Tz belong to the graphics state: Q brings back what q saved.
+  struct TSpacingState {
+    Extended CharSpacing, WordSpacing, HorizontalScaling, CharSpacingSize, WordSpacingSize;
+  };
+  std::vector<TSpacingState> FSpacingStack;
 };
 
 } // namespace velmora
