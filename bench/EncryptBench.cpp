@@ -1,6 +1,7 @@
 // Writes a document of N pages, each with a drawn content stream and a small
-// JPEG, once protected with a 128-bit key and once unprotected, and prints
-// both times and their ratio (target: at most 1.5).
+// JPEG, unprotected, protected with RC4 128-bit and with AES-256, and prints
+// the times and their ratios to the unprotected run (targets: RC4 at most 1.5,
+// AES-256 at most 1.3).
 //
 //   EncryptBench [PAGES]      default 1000
 #include <algorithm>
@@ -54,14 +55,15 @@ std::string SmallJpeg() {
   return out;
 }
 
-double WriteDocument(const std::string& jpeg, const std::string& output, int pages, bool protect) {
+double WriteDocument(const std::string& jpeg, const std::string& output, int pages, bool protect,
+                     TPDFKeyLength method = kl128) {
   const auto start = std::chrono::steady_clock::now();
   TPDFDocument doc;
   doc.SetFileName(output);
   doc.SetCompression(ctFlate);
   if (protect) {
     doc.SetProtectionEnabled(true);
-    doc.SetProtectionKeyLength(kl128);
+    doc.SetProtectionKeyLength(method);
     doc.SetUserPassword("user");
     doc.SetOwnerPassword("owner");
     doc.SetProtectionOptions({coPrint, coPrintHi});
@@ -105,16 +107,17 @@ int main(int argc, char** argv) {
   }
   const std::string output = (dir / "out.pdf").string();
   // Best of five, alternating, so that a disturbed run decides nothing.
-  double plain = 1e30, prot = 1e30;
+  double plain = 1e30, prot = 1e30, aes = 1e30;
   for (int run = 0; run < 5; ++run) {
     plain = std::min(plain, WriteDocument(jpeg, output, pages, false));
-    prot = std::min(prot, WriteDocument(jpeg, output, pages, true));
+    prot = std::min(prot, WriteDocument(jpeg, output, pages, true, kl128));
+    aes = std::min(aes, WriteDocument(jpeg, output, pages, true, klAES256));
   }
   const auto size = std::filesystem::file_size(output);
   std::filesystem::remove_all(dir);
   std::printf("pages: %d (each a content stream and a JPEG), protected file %.1f MB\n", pages, size / 1048576.0);
   std::printf("unprotected:       %8.3f s\n", plain);
-  std::printf("RC4 128-bit:       %8.3f s\n", prot);
-  std::printf("ratio:             %8.2f x (target <= 1.5)\n", prot / plain);
+  std::printf("RC4 128-bit:       %8.3f s   ratio %5.2f x (target <= 1.5)\n", prot, prot / plain);
+  std::printf("AES-256:           %8.3f s   ratio %5.2f x (target <= 1.3)\n", aes, aes / plain);
   return 0;
 }

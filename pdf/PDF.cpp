@@ -100,14 +100,16 @@ void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value) {
   if (value == FProtectionKeyLength) return;
   if (FGenerating) throw TPDFException(kCannotChange);
   FProtectionKeyLength = value;
-  if (value == kl128 && FVersion == v13) FVersion = v14;
+  static const TPDFVersion kLeast[] = {v13, v14, v16, v17};
+  if (FVersion < kLeast[value]) FVersion = kLeast[value];
 }
 
 void TPDFDocument::SetVersion(TPDFVersion value) {
   if (value == FVersion) return;
   if (FGenerating) throw TPDFException(kCannotChange);
   FVersion = value;
-  if (value == v13) FProtectionKeyLength = kl40;
+  static const TPDFKeyLength kStrongest[] = {kl40, kl128, kl128, klAES128, klAES256};
+  if (FProtectionKeyLength > kStrongest[value]) FProtectionKeyLength = kStrongest[value];
 }
 
 void TPDFDocument::SetOnePass(bool value) {
@@ -222,10 +224,16 @@ void TPDFDocument::DiscardOutput() {
   }
 }
 
-void TPDFDocument::MakeFileID() { FFileID = MD5String(FFileName + FormatFileIDTime(Now())); }
+void TPDFDocument::MakeFileID() {
+  std::string seed = FFileName + FormatFileIDTime(Now());
+  // The AES-128 key derives from the identifier: fresh random bytes keep the
+  // key from following the clock.
+  if (UsesAES()) seed += SecureRandomBytes(16);
+  FFileID = MD5String(seed);
+}
 
 void TPDFDocument::WriteHeader() {
-  static const char* const kVersions[] = {"%PDF-1.3", "%PDF-1.4", "%PDF-1.5", "%PDF-1.6"};
+  static const char* const kVersions[] = {"%PDF-1.3", "%PDF-1.4", "%PDF-1.5", "%PDF-1.6", "%PDF-1.7"};
   WriteLine(kVersions[FVersion]);
   WriteLine("%\xD2\xE5\xD1\xF2");
 }
@@ -417,6 +425,9 @@ void TPDFDocument::WriteCatalog(int namedDests, int embeddedFiles, int& namesNum
   if (FOpenAction != nullptr) WriteLine("/OpenAction " + IntToStr(FOpenAction->ActionObjectNumber()) + " 0 R");
   if (FOutlines->Count() > 0) WriteLine("/Outlines " + IntToStr(FOutlines->RootNumber()) + " 0 R");
   if (!FAcroForm->Empty()) WriteLine("/AcroForm " + IntToStr(FAcroForm->ObjectNumber()) + " 0 R");
+  // AES-256 is the developer extension of level 8 to PDF 1.7.
+  if (FProtectionEnabled && FProtectionKeyLength == klAES256)
+    WriteLine("/Extensions <</ADBE <</BaseVersion /1.7 /ExtensionLevel 8>>>>");
   namesNumber = 0;
   if (!FJSFList.empty() || namedDests != 0 || embeddedFiles != 0) {
     namesNumber = GetNextObjectNumber();
@@ -511,7 +522,7 @@ int TPDFDocument::WriteEmbeddedFiles() {
     }
     int stream = GetNextObjectNumber();
     StartObject(stream);
-    WriteLine("/Filter /FlateDecode /Length " + IntToStr(packed.Size()));
+    WriteLine("/Filter /FlateDecode /Length " + IntToStr(EncryptedLength(packed.Size())));
     WriteLine("/Params <</Size " + IntToStr(source.Size()) + ">>");
     CloseDictionary();
     StartStream();

@@ -19,6 +19,9 @@
 
 namespace velmora {
 
+// Bytes from the system's secure random source (never the clock).
+std::string SecureRandomBytes(std::size_t count);
+
 class TPDFDocInfo {
 public:
   TPDFDocInfo();
@@ -105,6 +108,12 @@ public:
   void SetOwnerPassword(const std::string& value);
   const std::string& UserPassword() const { return FUserPassword; }
   void SetUserPassword(const std::string& value);
+  // The encryption method. A method raises Version to the least that holds it
+  // (kl128 1.4, klAES128 1.6, klAES256 1.7); a lower Version brings the method
+  // down to the strongest that version holds (v13 kl40, v14 and v15 kl128,
+  // v16 klAES128). With klAES256 the passwords are UTF-8 text, prepared with
+  // SASLprep at BeginDoc; with the other methods they are single bytes
+  // (see PasswordBytes in pdfPassword.h).
   TPDFKeyLength ProtectionKeyLength() const { return FProtectionKeyLength; }
   void SetProtectionKeyLength(TPDFKeyLength value);
   TPDFVersion Version() const { return FVersion; }
@@ -180,7 +189,12 @@ public:
   // ---- encryption hooks (unchanged data when protection is off)
   std::string EncryptString(const std::string& text, int objectNumber) const;
   std::string EncryptHexString(const std::string& hex, int objectNumber) const;
+  // RC4 keeps the length; AES puts a fresh 16-byte IV in front and pads to
+  // whole blocks, so a stream grows and its position returns to 0.
   void EncryptStream(TMemoryStream& stream, int objectNumber) const;
+  // The length that size bytes of stream data have once encrypted: what a
+  // stream's /Length must say when the dictionary precedes the encryption.
+  int64_t EncryptedLength(int64_t size) const;
   int Permissions() const { return FPermissions; }
 
   // Action registration during generation; raises "Generation PDF file not
@@ -226,7 +240,9 @@ private:
   void ComputePermissions();
   void CalcOwnerValue();
   void CalcEncryptionKey();
+  void CalcAES256Values();
   std::string CalcUserValue() const;
+  bool UsesAES() const { return FProtectionEnabled && FProtectionKeyLength >= klAES128; }
   void WriteEncryptDict();
 
   // properties
@@ -282,7 +298,10 @@ private:
   // encryption
   int32_t FPermissions = 0;
   std::string FOwnerValue;
-  uint8_t FEncryptionKey[16] = {};
+  // 16 bytes for the RC4 methods and AES-128 (5 used by kl40), 32 for AES-256.
+  uint8_t FEncryptionKey[32] = {};
+  // AES-256 only: /U, /UE, /OE and /Perms, made with fresh salts at BeginDoc.
+  std::string FUserValue, FUserKeyValue, FOwnerKeyValue, FPermsValue;
 };
 
 } // namespace velmora

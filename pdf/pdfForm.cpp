@@ -51,7 +51,7 @@ void WriteAppearance(TPDFDocument& doc, int& number, int w, int h, const std::st
   doc.WriteLine("/Subtype /Form");
   doc.WriteLine("/BBox [0 0 " + IntToStr(w) + " " + IntToStr(h) + "]");
   doc.WriteLine("/Resources <<>>");
-  doc.WriteLine("/Length " + IntToStr(static_cast<int64_t>(drawing.size())));
+  doc.WriteLine("/Length " + IntToStr(doc.EncryptedLength(static_cast<int64_t>(drawing.size()))));
   doc.CloseDictionary();
   doc.StartStream();
   doc.WriteLine(doc.EncryptString(drawing, number));

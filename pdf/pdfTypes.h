@@ -52,8 +52,10 @@ enum TPDFCriptoOption : uint8_t {
   coAssemble
 };
 using TPDFCtiptoOptions = TSet<TPDFCriptoOption>;
-enum TPDFKeyLength : uint8_t { kl40, kl128 };
-enum TPDFVersion : uint8_t { v13, v14, v15, v16 };
+// kl40 and kl128 use RC4 (revisions 2 and 3); klAES128 is AES-128 (revision 4,
+// PDF 1.6) and klAES256 AES-256 (revision 6, PDF 1.7 extension level 8).
+enum TPDFKeyLength : uint8_t { kl40, kl128, klAES128, klAES256 };
+enum TPDFVersion : uint8_t { v13, v14, v15, v16, v17 };
 
 enum ImageCompression : uint8_t { icFlate, icDCT, icCCITTGroup3, icCCITTGroup3TwoD, icCCITTGroup4 };
 

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libtiff-dev
+  libgtest-dev libtiff-dev libssl-dev libidn-dev
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
   xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
   python3-fonttools libharfbuzz-bin

@@ -194,7 +194,7 @@ void TPDFImage::WriteImage(TPDFDocument& document) {
   case icDCT: document.WriteLine("/Filter /DCTDecode"); break;
   default: document.WriteLine("/Filter [/CCITTFaxDecode]"); break;
   }
-  document.WriteLine("/Length " + IntToStr(FSourceFile.empty() ? FData.Size() : FSourceIdentity.Size));
+  document.WriteLine("/Length " + IntToStr(FSourceFile.empty() ? document.EncryptedLength(FData.Size()) : FSourceIdentity.Size));
   if (FCompression >= icCCITTGroup3 && FCompression <= icCCITTGroup4) {
     static const char* const kParms[] = {"/DecodeParms [<</K 0 /Columns ", "/DecodeParms [<</K 1 /Columns ",
                                          "/DecodeParms [<</K -1 /Columns "};

@@ -1154,7 +1154,7 @@ void TPDFPage::WriteContentStream(int objectNumber) {
       z.Write(text.data(), text.size());
       z.Finish();
     }
-    doc.WriteLine("/Length " + IntToStr(packed.Size()));
+    doc.WriteLine("/Length " + IntToStr(doc.EncryptedLength(packed.Size())));
     doc.WriteLine("/Filter /FlateDecode");
     doc.CloseDictionary();
     doc.StartStream();
@@ -1163,7 +1163,7 @@ void TPDFPage::WriteContentStream(int objectNumber) {
     doc.Output().CopyFrom(packed, packed.Size());
     doc.WriteLine("");
   } else {
-    doc.WriteLine("/Length " + IntToStr(static_cast<int64_t>(text.size())));
+    doc.WriteLine("/Length " + IntToStr(doc.EncryptedLength(static_cast<int64_t>(text.size()))));
     doc.CloseDictionary();
     doc.StartStream();
     doc.WriteLine(doc.EncryptString(text, objectNumber));

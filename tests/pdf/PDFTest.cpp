@@ -127,7 +127,7 @@ TEST_F(DocumentTest, EmptyDocumentIsWrittenExactly) {
 
 TEST_F(DocumentTest, HeaderFollowsTheVersion) {
   const std::pair<TPDFVersion, const char*> cases[] = {
-      {v13, "%PDF-1.3"}, {v14, "%PDF-1.4"}, {v15, "%PDF-1.5"}, {v16, "%PDF-1.6"}};
+      {v13, "%PDF-1.3"}, {v14, "%PDF-1.4"}, {v15, "%PDF-1.5"}, {v16, "%PDF-1.6"}, {v17, "%PDF-1.7"}};
   for (auto [version, header] : cases) {
     TPDFDocument doc;
     doc.SetVersion(version);
@@ -271,6 +271,29 @@ TEST_F(DocumentTest, KeyLengthAndVersionAreCoupled) {
   doc.SetVersion(v16);
   doc.SetProtectionKeyLength(kl128);
   EXPECT_EQ(doc.Version(), v16);
+}
+
+// A method raises the version to the least that holds it; a lower version
+// brings the method down to the strongest it holds.
+TEST_F(DocumentTest, AESMethodsAndVersionAreCoupled) {
+  const struct {
+    TPDFVersion start;
+    TPDFKeyLength method;
+    TPDFVersion raised;
+    TPDFVersion lowered;
+    TPDFKeyLength left;
+  } cases[] = {
+      {v13, klAES128, v16, v15, kl128}, {v15, klAES128, v16, v13, kl40},  {v14, klAES256, v17, v16, klAES128},
+      {v13, klAES256, v17, v14, kl128}, {v17, klAES128, v17, v16, klAES128},
+  };
+  for (const auto& c : cases) {
+    TPDFDocument doc;
+    doc.SetVersion(c.start);
+    doc.SetProtectionKeyLength(c.method);
+    EXPECT_EQ(doc.Version(), c.raised) << int(c.start) << " " << int(c.method);
+    doc.SetVersion(c.lowered);
+    EXPECT_EQ(doc.ProtectionKeyLength(), c.left) << int(c.start) << " " << int(c.method);
+  }
 }
 
 TEST_F(DocumentTest, StartObjectRefusesUnreservedNumbers) {

@@ -2,10 +2,12 @@
 // encryption hooks, and protected documents checked by independent readers.
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "pdf/pdfAnnotations.h"
 #include "pdf/pdfMD5.h"
 #include "pdf/pdfMisc.h"
+#include "pdf/pdfPassword.h"
 #include "pdf/pdfRC4.h"
 #include "pdfWriterFixture.h"
 
@@ -168,6 +170,151 @@ TEST_F(EncryptTest, HooksDependOnTheObjectNumber) {
   });
 }
 
+// AES strings and streams carry a fresh IV in front and are padded to whole
+// blocks, empty ones included; /Length must follow.
+TEST_F(EncryptTest, AESHooksUseAFreshIVAndWholeBlocks) {
+  for (TPDFKeyLength method : {klAES128, klAES256}) {
+    TPDFDocument doc;
+    doc.SetProtectionEnabled(true);
+    doc.SetProtectionKeyLength(method);
+    Generate(doc, [&](TPDFDocument& d) {
+      const std::string a = d.EncryptString("same text", 7), b = d.EncryptString("same text", 7);
+      EXPECT_EQ(a.size(), 32u);
+      EXPECT_NE(a.substr(0, 16), b.substr(0, 16)) << "IV reused";
+      EXPECT_NE(a.substr(16), b.substr(16));
+      EXPECT_EQ(d.EncryptString("", 7).size(), 32u);
+      EXPECT_EQ(d.EncryptHexString("FEFF0041", 7).size(), 64u);
+      for (auto [size, expected] : {std::pair<int64_t, int64_t>{0, 32}, {15, 32}, {16, 48}, {17, 48}, {1000, 1024}})
+        EXPECT_EQ(d.EncryptedLength(size), expected) << size;
+      TMemoryStream s;
+      s.WriteBuffer("abc", 3);
+      d.EncryptStream(s, 8);
+      EXPECT_EQ(s.Size(), 32);
+      EXPECT_EQ(s.Position(), 0);
+    });
+  }
+  for (TPDFKeyLength method : {kl40, kl128}) {
+    TPDFDocument doc;
+    doc.SetProtectionEnabled(true);
+    doc.SetProtectionKeyLength(method);
+    Generate(doc, [](TPDFDocument& d) { EXPECT_EQ(d.EncryptedLength(17), 17); });
+  }
+  TPDFDocument plain;
+  plain.SetProtectionKeyLength(klAES256);
+  Generate(plain, [](TPDFDocument& d) { EXPECT_EQ(d.EncryptedLength(17), 17); });
+}
+
+// The same input written twice, even at the same fixed clock: AES files get
+// fresh keys, salts and IVs from the secure random source.
+TEST_F(EncryptTest, AESFilesWrittenTwiceDifferInKeysAndIVs) {
+  auto make = [](TPDFKeyLength method) {
+    TPDFDocument doc;
+    doc.SetCompression(ctFlate);
+    doc.SetProtectionEnabled(true);
+    doc.SetProtectionKeyLength(method);
+    doc.SetUserPassword("u");
+    doc.SetOwnerPassword("o");
+    return Generate(doc, [](TPDFDocument& d) { d.CurrentPage()->Rectangle(1, 2, 3, 4); });
+  };
+  auto entry = [](const std::string& pdf, const std::string& key) {
+    const std::string dict = ObjectWith(pdf, "/Filter /Standard");
+    const auto at = dict.find("\r\n" + key + " (");
+    return at == std::string::npos ? std::string() : dict.substr(at, dict.find("\r\n", at + 2) - at);
+  };
+  auto content = [](const std::string& pdf) {
+    const std::string object = ObjectWith(pdf, "/Filter /FlateDecode");
+    return object.substr(object.find("stream"));
+  };
+  const std::string a = make(klAES256), b = make(klAES256);
+  for (const char* key : {"/O", "/U", "/OE", "/UE", "/Perms"}) {
+    EXPECT_FALSE(entry(a, key).empty()) << key;
+    EXPECT_NE(entry(a, key), entry(b, key)) << key;
+  }
+  EXPECT_NE(content(a), content(b));
+  const std::string c = make(klAES128), d = make(klAES128);
+  EXPECT_NE(c.substr(c.find("/ID [")), d.substr(d.find("/ID ["))) << "the AES-128 key follows the identifier";
+  EXPECT_NE(entry(c, "/U"), entry(d, "/U"));
+  EXPECT_NE(content(c), content(d));
+}
+
+// AES-256 passwords are UTF-8, prepared with SASLprep and cut to 127 bytes
+// before hashing, so what a reader prepares the same way opens the file.
+TEST_F(EncryptTest, AES256PasswordsArePreparedBeforeHashing) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const std::string long127(127, 'a');
+  const struct {
+    std::string set, typed;
+  } cases[] = {
+      {"I\xC2\xAD" "X", "IX"},                 // soft hyphen mapped to nothing
+      {"\xE2\x85\xA8", "IX"},                   // U+2168 ROMAN NUMERAL NINE under NFKC
+      {"a\xC2\xA0" "b", "a b"},                // no-break space mapped to space
+      {long127 + "bcd", long127},              // cut to 127 bytes
+  };
+  for (const auto& c : cases) {
+    TPDFDocument doc;
+    doc.SetProtectionEnabled(true);
+    doc.SetProtectionKeyLength(klAES256);
+    doc.SetUserPassword(c.set);
+    doc.SetOwnerPassword("owner");
+    // Uncompressed content goes through the string path of the streams.
+    const std::string file = Save("p.pdf", Generate(doc, [](TPDFDocument& d) { d.CurrentPage()->Rectangle(1, 2, 3, 4); }));
+    MustRun("qpdf --check --password=" + Quote(c.typed) + " " + file);
+    EXPECT_NE(velmora::test::Run("qpdf --check --password=" + Quote("x" + c.typed) + " " + file).ExitCode, 0);
+  }
+}
+
+// RFC 4013, section 3, and the Latin-1 rule of the older methods.
+TEST(Passwords, PreparedForEachMethod) {
+  const struct {
+    std::string input;
+    TPDFKeyLength method;
+    std::string expected; // empty: refused
+  } cases[] = {
+      {"user", klAES256, "user"},
+      {"USER", klAES256, "USER"},
+      {"\xC2\xAA", klAES256, "a"},
+      {"I\xC2\xAD" "X", klAES256, "IX"},
+      {"\xE2\x85\xA8", klAES256, "IX"},
+      {"\x07", klAES256, ""},                       // prohibited control character
+      {"\xD8\xA7" "1", klAES256, ""},               // right-to-left run not ended by a right-to-left letter
+      {"\xE2\x82\xAC", klAES256, "\xE2\x82\xAC"}, // the euro sign is fine in UTF-8
+      {"\xE2\x82\xAC", klAES128, ""},             // but not in Latin-1
+      {"caf\xC3\xA9", kl128, "caf\xE9"},           // UTF-8 in, Latin-1 out
+      {"caf\xC3\xA9", kl40, "caf\xE9"},
+      {"caf\xE9", kl128, ""},                      // not UTF-8
+      {"\xC0\xAF", klAES256, ""},                   // overlong form
+      {"\xED\xA0\x80", kl128, ""},                  // surrogate
+      {"ab\xC3", klAES256, ""},                     // cut sequence
+  };
+  for (const auto& c : cases) {
+    if (c.expected.empty()) {
+      EXPECT_THROW(PasswordBytes(c.input, c.method), TPDFException) << Hex(c.input.data(), c.input.size());
+    } else {
+      const std::string prepared =
+          c.method == klAES256 ? SASLprep(PasswordBytes(c.input, c.method)) : PasswordBytes(c.input, c.method);
+      EXPECT_EQ(prepared, c.expected) << Hex(c.input.data(), c.input.size());
+    }
+  }
+}
+
+// A password that cannot be prepared stops BeginDoc before a file exists.
+TEST_F(EncryptTest, UnpreparablePasswordRefusedBeforeAnyFile) {
+  TPDFDocument doc;
+  doc.SetFileName(dir / "never.pdf");
+  doc.SetProtectionEnabled(true);
+  doc.SetProtectionKeyLength(klAES256);
+  doc.SetUserPassword("bell\x07");
+  try {
+    doc.BeginDoc();
+    ADD_FAILURE() << "accepted";
+  } catch (const TPDFException& e) {
+    EXPECT_STREQ(e.what(), "The password contains a character that PDF passwords cannot hold");
+  }
+  EXPECT_FALSE(doc.Generating());
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.pdf"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "a temporary file was left";
+}
+
 // /O depends on the padded passwords only: a password is cut to 32 bytes.
 TEST_F(EncryptTest, PasswordsLongerThan32BytesActLikeTheirFirst32) {
   const std::string thirtyTwo = "0123456789abcdefghijklmnopqrstuv";
@@ -188,10 +335,10 @@ TEST_F(EncryptTest, PasswordsLongerThan32BytesActLikeTheirFirst32) {
 // The same document, with and without protection, carrying every kind of
 // string and stream that is encrypted.
 std::string MakeDocument(const std::string& jpeg, const std::string& attachment,
-                         const std::function<void(TPDFDocument&)>& protect) {
+                         const std::function<void(TPDFDocument&)>& protect, TPDFVersion version = v14) {
   TPDFDocument doc;
   doc.SetCompression(ctFlate);
-  doc.SetVersion(v14);
+  doc.SetVersion(version);
   protect(doc);
   doc.DocumentInfo().SetTitle("Protected (album) \\ one");
   doc.DocumentInfo().SetAuthor("Ann\r\nBee");
@@ -222,7 +369,7 @@ std::string MakeDocument(const std::string& jpeg, const std::string& attachment,
 
 struct ProtectionCase {
   const char* name;
-  TPDFKeyLength length;
+  TPDFKeyLength length; // the method
   std::string user, owner;
   TPDFCtiptoOptions options;
   int permissions;
@@ -233,11 +380,24 @@ void PrintTo(const ProtectionCase& c, std::ostream* os) { *os << c.name; }
 class ProtectedDocumentTest : public WriterTest, public ::testing::WithParamInterface<ProtectionCase> {};
 
 TEST_P(ProtectedDocumentTest, ReadersAgreeWithTheEncryption) {
-  if (!HaveProgram("qpdf") || !HaveProgram("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm missing";
+  if (!HaveProgram("qpdf") || !HaveProgram("pdftoppm") || !HaveProgram("mutool"))
+    GTEST_SKIP() << "qpdf, pdftoppm or mutool missing";
   const ProtectionCase& c = GetParam();
+  // What readers report of each method: revision, key bits, and the string and
+  // stream method (named by crypt filters, which RC4 files do not have).
+  static const struct {
+    const char* revision;
+    const char* bits;
+    const char* method;
+    TPDFVersion version;
+  } kMethods[] = {{"R = 2", "\"bits\": 40", nullptr, v14},
+                  {"R = 3", "\"bits\": 128", nullptr, v14},
+                  {"R = 4", "\"bits\": 128", "AESv2", v16},
+                  {"R = 6", "\"bits\": 256", "AESv3", v17}};
+  const auto& method = kMethods[c.length];
   const std::string jpeg = Save("a.jpg", MakeJpeg(24, 16));
   const std::string attachment = Save("notes.txt", "notes to embed\n");
-  const std::string plain = Save("plain.pdf", MakeDocument(jpeg, attachment, [](TPDFDocument&) {}));
+  const std::string plain = Save("plain.pdf", MakeDocument(jpeg, attachment, [](TPDFDocument&) {}, method.version));
   const std::string prot = Save("prot.pdf", MakeDocument(jpeg, attachment, [&](TPDFDocument& d) {
     d.SetProtectionEnabled(true);
     d.SetProtectionKeyLength(c.length);
@@ -245,15 +405,20 @@ TEST_P(ProtectedDocumentTest, ReadersAgreeWithTheEncryption) {
     d.SetOwnerPassword(c.owner);
     d.SetProtectionOptions(c.options);
   }));
+  EXPECT_EQ(ReadFile(prot).substr(0, 8), ReadFile(plain).substr(0, 8)) << "header version";
   const bool hasUser = !c.user.empty();
   const std::string userArg = hasUser ? " --password=" + Quote(c.user) : "";
 
   MustRun("qpdf --check" + userArg + " " + prot);
   const std::string shown = MustRun("qpdf --show-encryption" + userArg + " " + prot);
-  EXPECT_NE(shown.find(c.length == kl128 ? "R = 3" : "R = 2"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(method.revision), std::string::npos) << shown;
   EXPECT_NE(shown.find("P = " + std::to_string(c.permissions)), std::string::npos) << shown;
+  if (method.method != nullptr) {
+    for (const char* kind : {"stream encryption method: ", "string encryption method: "})
+      EXPECT_NE(shown.find(kind + std::string(method.method)), std::string::npos) << shown;
+  }
   const std::string json = MustRun("qpdf --json --json-key=encrypt" + userArg + " " + prot);
-  EXPECT_NE(json.find(c.length == kl128 ? "\"bits\": 128" : "\"bits\": 40"), std::string::npos) << json;
+  EXPECT_NE(json.find(method.bits), std::string::npos) << json;
   if (!c.owner.empty()) {
     EXPECT_NE(MustRun("qpdf --show-encryption --password=" + Quote(c.owner) + " " + prot)
                   .find("Supplied password is owner password"),
@@ -270,17 +435,31 @@ TEST_P(ProtectedDocumentTest, ReadersAgreeWithTheEncryption) {
 
   // Decrypted and normalised by qpdf, the file equals the plain one normalised
   // the same way: every string and stream decrypted back to the plain bytes.
-  MustRun("qpdf --decrypt --static-id" + userArg + " " + prot + " " + dir / "dec.pdf");
-  MustRun("qpdf --static-id " + plain + " " + dir / "plain2.pdf");
-  EXPECT_EQ(ReadFile(dir / "dec.pdf"), ReadFile(dir / "plain2.pdf"));
+  // Forcing the header version drops the extension that declares AES-256.
+  const std::string version = " --force-version=" + ReadFile(plain).substr(5, 3);
+  MustRun("qpdf --decrypt --static-id" + version + userArg + " " + prot + " " + dir / "dec.pdf");
+  MustRun("qpdf --static-id" + version + " " + plain + " " + dir / "plain2.pdf");
+  // AES-128 files take a random identifier (their key derives from it).
+  auto withoutID = [](std::string pdf) {
+    const auto at = pdf.find("/ID [");
+    return at == std::string::npos ? pdf : pdf.erase(at, pdf.find(']', at) - at);
+  };
+  const std::string decrypted = withoutID(ReadFile(dir / "dec.pdf")), expected = withoutID(ReadFile(dir / "plain2.pdf"));
+  EXPECT_FALSE(decrypted.empty());
+  EXPECT_TRUE(decrypted == expected) << "decrypted file differs from the plain one";
 
   const std::string upw = hasUser ? " -upw " + Quote(c.user) : "";
   MustRun("pdftoppm -r 20" + upw + " " + prot + " " + dir / "prot");
   MustRun("pdftoppm -r 20 " + plain + " " + dir / "plain");
-  for (const char* page : {"-1.ppm", "-2.ppm"}) {
-    std::string rendered = ReadFile(dir / ("prot" + std::string(page)));
-    EXPECT_FALSE(rendered.empty());
-    EXPECT_TRUE(rendered == ReadFile(dir / ("plain" + std::string(page)))) << page;
+  const std::string mupw = hasUser ? " -p " + Quote(c.user) : "";
+  MustRun("mutool draw -q -r 20" + mupw + " -o " + dir / "mprot-%d.ppm " + prot);
+  MustRun("mutool draw -q -r 20 -o " + dir / "mplain-%d.ppm " + plain);
+  for (const std::string reader : {"", "m"}) {
+    for (const char* page : {"-1.ppm", "-2.ppm"}) {
+      std::string rendered = ReadFile(dir / (reader + "prot" + page));
+      EXPECT_FALSE(rendered.empty()) << reader << page;
+      EXPECT_TRUE(rendered == ReadFile(dir / (reader + "plain" + page))) << reader << page;
+    }
   }
 }
 
@@ -295,7 +474,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ProtectionCase{"kl128_user_only", kl128, "user", "", {}, -3904},
                       ProtectionCase{"kl128_both", kl128, "us(er)", "owner", {coPrint, coPrintHi, coFillAnnotation},
                                      -1596},
-                      ProtectionCase{"kl128_no_passwords_all", kl128, "", "", kAll, -4}),
+                      ProtectionCase{"kl128_no_passwords_all", kl128, "", "", kAll, -4},
+                      ProtectionCase{"aes128_user_only", klAES128, "user", "", {}, -3904},
+                      ProtectionCase{"aes128_both", klAES128, "us(er)", "owner", {coPrint, coCopyInformation}, -3884},
+                      ProtectionCase{"aes128_owner_only_all", klAES128, "", "owner", kAll, -4},
+                      ProtectionCase{"aes256_user_only", klAES256, "user", "", {}, -3904},
+                      ProtectionCase{"aes256_both", klAES256, "p\xc3\xa4ss (\xe2\x9c\x93)", "owner", {coPrint, coPrintHi, coFillAnnotation},
+                                     -1596},
+                      ProtectionCase{"aes256_no_passwords_all", klAES256, "", "", kAll, -4},
+                      ProtectionCase{"aes256_owner_only", klAES256, "", "owner", {coCopyInformation}, -3888}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EncryptTest, Kl40WithoutPasswordsOpensButGrantsNothing) {
