@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <jpeglib.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -190,6 +192,33 @@ std::vector<std::string> ListDir(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+#ifdef VELMORA_SOURCE_DIR
+RunResult CheckFontFile(const std::string& fontFile) {
+  return Run("/usr/bin/python3 " + Quote(VELMORA_SOURCE_DIR "/tests/support/fontcheck.py") + " " + Quote(fontFile));
+}
+#endif
+
+std::string RenderEveryGlyph(const std::string& fontBytes) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return "FreeType did not start";
+  std::string failure;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(fontBytes.data()),
+                         static_cast<FT_Long>(fontBytes.size()), 0, &face) != 0) {
+    failure = "FreeType cannot open the font";
+  } else {
+    FT_Set_Pixel_Sizes(face, 0, 64);
+    for (FT_Long g = 0; g < face->num_glyphs && failure.empty(); ++g) {
+      if (FT_Load_Glyph(face, static_cast<FT_UInt>(g), FT_LOAD_DEFAULT) != 0 ||
+          FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        failure = "glyph " + std::to_string(g) + " does not render";
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return failure;
 }
 
 } // namespace velmora::test

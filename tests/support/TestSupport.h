@@ -48,6 +48,14 @@ std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height
 // 72 dpi (work: a scratch folder for the rendering); -1s when it cannot be rendered.
 std::array<int, 3> MiddlePixel(const std::string& pdf, int page, const std::string& work);
 
+// A TrueType font file loaded by fontTools with checksums verified, every
+// table decompiled and every glyph expanded (tests/support/fontcheck.py);
+// Out holds the facts the script prints, ExitCode is 0 when it loaded.
+RunResult CheckFontFile(const std::string& fontFile);
+// Loads and renders every glyph of a font file with FreeType; empty when all
+// render, else what failed.
+std::string RenderEveryGlyph(const std::string& fontBytes);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 bool Exists(const std::string& path);
