@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pdf/fonts/pdfResources.h"
 #include "platform/FontSource.h"
 #include "platform/SfntFile.h"
 #include "platform/Stream.h"
@@ -74,19 +75,9 @@ void AppendMetrics(std::string& hmtx, uint16_t advance, int16_t lsb) {
   AppendU16(hmtx, static_cast<uint16_t>(lsb));
 }
 
-// Windows-1252 for the codes 0x80 to 0x9F; unassigned codes stand for themselves.
-const char16_t kWinAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// The WinAnsi code of a character, 0 when it has none.
-uint8_t WinAnsiCode(char16_t u) {
-  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<uint8_t>(u);
-  for (int i = 0; i < 32; ++i)
-    if (kWinAnsiHigh[i] == u) return static_cast<uint8_t>(0x80 + i);
-  return 0;
-}
+// The WinAnsi code of a character, 0 when it has none. Unlike the text
+// path, U+00FF keeps its code here: a subset indexes every code drawn.
+uint8_t WinAnsiCode(char16_t u) { return u == 0xFF ? 0xFF : UnicodeToWinAnsi(u); }
 
 } // namespace
 
