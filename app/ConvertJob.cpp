@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "pdf/PDF.h"
+#include "pdf/pdfMisc.h"
+#include "pdf/pdfPassword.h"
 
 namespace velmora {
 
@@ -27,6 +29,18 @@ bool IsOneOf(const std::string& output, const std::vector<std::string>& pictures
     if (::stat(picture.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return true;
   }
   return false;
+}
+
+void Protect(TPDFDocument& document, const TConvertProtection& protection) {
+  if (!protection.Enabled) return;
+  document.SetProtectionEnabled(true);
+  document.SetProtectionKeyLength(protection.Method);
+  document.SetProtectionOptions(protection.Permissions);
+  document.SetUserPassword(PasswordBytes(protection.UserPassword, protection.Method));
+  std::string owner = protection.OwnerPassword;
+  if (owner.empty())
+    for (char c : SecureRandomBytes(16)) owner += ByteToHex(static_cast<uint8_t>(c));
+  document.SetOwnerPassword(PasswordBytes(owner, protection.Method));
 }
 
 void Describe(const std::exception& e, const std::string& currentFile, TConvertResult& result) {
@@ -79,6 +93,7 @@ TConvertResult ConvertToPDF(const std::string& fileName, const std::string& titl
     document.SetAutoLaunch(options.AutoLaunch);
     document.SetCompression(ctFlate);
     document.SetFileName(fileName);
+    Protect(document, options.Protection);
     const std::string pdfTitle = PDFTextFromUTF8(title);
     document.DocumentInfo().SetTitle(pdfTitle);
     document.DocumentInfo().SetSubject(pdfTitle);

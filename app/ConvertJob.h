@@ -7,7 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "pdf/pdfTypes.h"
+
 namespace velmora {
+
+// Password protection of the finished file.
+struct TConvertProtection {
+  bool Enabled = false;
+  TPDFKeyLength Method = klAES256;
+  // UTF-8 as typed. An empty owner password is replaced by a random one, so
+  // that the permissions hold against whoever knows the user password.
+  std::string UserPassword, OwnerPassword;
+  TPDFCtiptoOptions Permissions{coPrint,    coModifyStructure, coCopyInformation, coModifyAnnotation,
+                                coPrintHi, coFillAnnotation,  coExtractInfo,     coAssemble};
+};
 
 struct TConvertOptions {
   // Open the finished file with the desktop's viewer.
@@ -20,6 +33,7 @@ struct TConvertOptions {
   std::ostream* FailureOutput = nullptr;
   // Use the process's standard output for the failure line.
   bool FailureToStdout = true;
+  TConvertProtection Protection;
 };
 
 struct TConvertResult {

@@ -13,6 +13,7 @@
 #include "app/ConvertJob.h"
 #include "app/ui/EditUtils.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/PasswordSection.h"
 #include "app/ui/RegUtils.h"
 
 namespace velmora {
@@ -36,6 +37,7 @@ TConfirmConvertForm::TConfirmConvertForm(QWidget* parent) : QDialog(parent) {
   lblTitle = new QLabel(MainPanel);
   edtTiTle = new QLineEdit(MainPanel);
   edtTiTle->setObjectName(QStringLiteral("edtTiTle"));
+  grpPassword = new TPasswordSection(MainPanel);
   btnOK = new QPushButton(MainPanel);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setDefault(true);
@@ -66,13 +68,15 @@ TConfirmConvertForm::TConfirmConvertForm(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
   buttons->addStretch(1);
-  grid->addLayout(buttons, 2, 0, 1, 3);
+  grid->addWidget(grpPassword, 2, 0, 1, 3);
+  grid->addLayout(buttons, 3, 0, 1, 3);
 
   connect(btnFileName, &QPushButton::clicked, this, &TConfirmConvertForm::btnFileNameClick);
   connect(btnOK, &QPushButton::clicked, this, &TConfirmConvertForm::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &TConfirmConvertForm::btnCancelClick);
   connect(edtFileName, &QLineEdit::textChanged, this, &TConfirmConvertForm::InputChanged);
   connect(edtTiTle, &QLineEdit::textChanged, this, &TConfirmConvertForm::InputChanged);
+  connect(grpPassword, &TPasswordSection::InputChanged, this, &TConfirmConvertForm::InputChanged);
   btnOK->setEnabled(false);
 }
 
@@ -90,6 +94,7 @@ void TConfirmConvertForm::PrepareDialog() {
   btnOK->setText(QStringLiteral("&OK"));
   btnCancel->setText(QStringLiteral("&Cancel"));
   setWindowTitle(QStringLiteral("Convert to PDF"));
+  grpPassword->PrepareSection();
   SetEditReadOnly(edtFileName, true);
   LimitEditLength(MainPanel);
   edtFileName->setText(ReadSetting(QStringLiteral("LastFileName")));
@@ -104,7 +109,11 @@ QString TConfirmConvertForm::DocumentTitle() const {
   return QString::fromStdString(TrimTitle(edtTiTle->text().toStdString()));
 }
 
-bool TConfirmConvertForm::IsInputValid() const { return !edtFileName->text().isEmpty() && !DocumentTitle().isEmpty(); }
+bool TConfirmConvertForm::IsInputValid() const {
+  return !edtFileName->text().isEmpty() && !DocumentTitle().isEmpty() && grpPassword->IsInputValid();
+}
+
+TConvertProtection TConfirmConvertForm::Protection() const { return grpPassword->Protection(); }
 
 void TConfirmConvertForm::InputChanged() { btnOK->setEnabled(IsInputValid()); }
 

@@ -10,6 +10,9 @@ class QFrame;
 
 namespace velmora {
 
+class TPasswordSection;
+struct TConvertProtection;
+
 class TConfirmConvertForm : public QDialog {
   Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
   // The title without leading and trailing blanks and control characters.
   QString DocumentTitle() const;
   bool IsInputValid() const;
+  // The password protection chosen in the dialog (never remembered).
+  TConvertProtection Protection() const;
 
   QFrame* MainPanel;
   QLabel* lblFileName;
@@ -29,6 +34,7 @@ public:
   QPushButton* btnFileName;
   QLabel* lblTitle;
   QLineEdit* edtTiTle;
+  TPasswordSection* grpPassword;
   QPushButton* btnOK;
   QPushButton* btnCancel;
 

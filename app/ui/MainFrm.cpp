@@ -368,10 +368,11 @@ void TMainForm::GenActionExecute() {
   if (dialog.exec() != QDialog::Accepted) return;
   const QString title = dialog.DocumentTitle();
   const QString fileName = dialog.OutputFileName();
-  ConvertToPDF(fileName, title);
+  ConvertToPDF(fileName, title, dialog.Protection());
 }
 
-TConvertResult TMainForm::ConvertToPDF(const QString& fileName, const QString& title) {
+TConvertResult TMainForm::ConvertToPDF(const QString& fileName, const QString& title,
+                                       const TConvertProtection& protection) {
   std::vector<std::string> pictures;
   pictures.reserve(static_cast<std::size_t>(FFileList->Count()));
   for (int i = 0; i < FFileList->Count(); ++i) pictures.push_back(FFileList->Items(i)->FilePath());
@@ -394,6 +395,7 @@ TConvertResult TMainForm::ConvertToPDF(const QString& fileName, const QString& t
 
   TConvertOptions options;
   options.AutoLaunch = true;
+  options.Protection = protection;
   options.OnProgress = [&](int done, int count, const std::string& file) {
     if (FProgressObserver) FProgressObserver(progress, done, count);
     if (done < count)

@@ -56,7 +56,7 @@ public:
   // and may be replaced (a number above the count becomes the count).
   void colPageNoPropertiesValidate(QVariant& value, const TJPGFile* entry);
   // Runs the job with a progress dialog; failures are shown, not only printed.
-  TConvertResult ConvertToPDF(const QString& fileName, const QString& title);
+  TConvertResult ConvertToPDF(const QString& fileName, const QString& title, const TConvertProtection& protection = {});
 
   // Watches the progress dialog before each picture (tests press Cancel here).
   using TProgressObserver = std::function<void(QProgressDialog& dialog, int done, int total)>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "platform/FileUtils.h"
 #include "platform/Shell.h"
 #include "support/TestSupport.h"
 
@@ -121,4 +122,46 @@ TEST_F(ConvertJobTest, RefusesToWriteOverOneOfThePictures) {
   EXPECT_EQ(r.Message, "the output file is one of the pictures");
   EXPECT_EQ(ReadFile(pictures[1]), before);
   EXPECT_EQ(failures.str(), sameFile + ": the output file is one of the pictures\r\n");
+}
+
+// The user password opens the file with the permissions given; the owner
+// password, when none is given, is nobody's, so the user cannot lift them.
+TEST_F(ConvertJobTest, ProtectionOpensWithTheUserPasswordOnly) {
+  if (!HaveProgram("qpdf")) GTEST_SKIP() << "qpdf missing";
+  const struct {
+    TPDFKeyLength method;
+    const char* revision;
+  } cases[] = {{klAES256, "R = 6"}, {klAES128, "R = 4"}, {kl128, "R = 3"}, {kl40, "R = 2"}};
+  for (const auto& c : cases) {
+    const std::string out = dir / "locked.pdf";
+    options.Protection.Enabled = true;
+    options.Protection.Method = c.method;
+    options.Protection.UserPassword = "caf\xC3\xA9"; // UTF-8; Latin-1 for the older methods
+    options.Protection.Permissions = {coCopyInformation, coExtractInfo};
+    const TConvertResult r = ConvertToPDF(out, "Summer", pictures, options);
+    ASSERT_TRUE(r.Success) << r.Message;
+    const std::string typed = c.method == klAES256 ? "caf\xC3\xA9" : "caf\xE9";
+    const RunResult shown = velmora::test::Run("qpdf --password-mode=bytes --show-encryption --password=" + Quote(typed) + " " + out);
+    EXPECT_EQ(shown.ExitCode, 0) << shown.Err;
+    EXPECT_NE(shown.Out.find(c.revision), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("Supplied password is user password"), std::string::npos) << shown.Out;
+    EXPECT_EQ(shown.Out.find("Supplied password is owner password"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("print low resolution: not allowed"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("extract for any purpose: allowed"), std::string::npos) << shown.Out;
+    EXPECT_NE(velmora::test::Run("qpdf --check " + out).ExitCode, 0) << "opened without a password";
+    EXPECT_EQ(ReadFile(out).find("caf"), std::string::npos) << "password in the file";
+  }
+}
+
+TEST_F(ConvertJobTest, PasswordTheMethodCannotHoldFailsWithoutFileOrPassword) {
+  options.Protection.Enabled = true;
+  options.Protection.Method = kl128;
+  options.Protection.UserPassword = "price\xE2\x82\xAC"; // the euro sign is not Latin-1
+  const std::string out = dir / "locked.pdf";
+  const TConvertResult r = ConvertToPDF(out, "Summer", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_NE(r.Message.find("Latin-1"), std::string::npos) << r.Message;
+  EXPECT_EQ(failures.str().find("price"), std::string::npos) << failures.str();
+  EXPECT_FALSE(FileExists(out));
+  EXPECT_TRUE(launched.empty());
 }

@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "app/ui/AboutFrm.h"
 #include "app/ui/ConfirmConvertFrm.h"
+#include "app/ui/PasswordSection.h"
 #include "app/ui/HelpFrm.h"
 #include "app/ui/JPGFileDataSource.h"
 #include "app/ui/MainFrm.h"
@@ -371,6 +372,31 @@ private slots:
       QVERIFY2(ReadFile(QStringLiteral("%1-%2.jpg").arg(prefix).arg(i, 3, 10, QLatin1Char('0')).toStdString()) ==
                    ReadFile(order[i].toStdString()),
                qPrintable(order[i]));
+  }
+
+  // The password typed in the dialog locks the file with AES-256.
+  void convertWithAPasswordFromTheWindow() {
+    if (!HaveProgram("qpdf")) QSKIP("needs qpdf");
+    FForm->AddFile(Picture(*FDir, "a.jpg"));
+    const QString output = FDir->filePath("locked.pdf");
+    WriteSetting("LastFileName", output);
+    WriteSetting("LastTitle", "Locked");
+    TModalAnswer done([&](QWidget* w) {
+      auto* dialog = qobject_cast<TConfirmConvertForm*>(w);
+      QVERIFY(dialog != nullptr);
+      dialog->grpPassword->setChecked(true);
+      QTest::keyClicks(dialog->grpPassword->edtPassword, "open sesame");
+      QTest::keyClicks(dialog->grpPassword->edtRepeat, "open sesame");
+      QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    FForm->GenAction->trigger();
+    QVERIFY(*done);
+    QVERIFY2(FMessages->Texts.isEmpty(), qPrintable(FMessages->Texts.join('\n')));
+    const std::string q = Quote(output.toStdString());
+    const RunResult shown = test::Run("qpdf --show-encryption --password='open sesame' " + q);
+    QCOMPARE(shown.ExitCode, 0);
+    QVERIFY2(QString::fromStdString(shown.Out).contains("R = 6"), shown.Out.c_str());
+    QVERIFY(test::Run("qpdf --check " + q).ExitCode != 0);
   }
 
   void cancelledDialogConvertsNothing() {
