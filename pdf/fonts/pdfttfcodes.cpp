@@ -422,6 +422,13 @@ std::string BuildCmapTable(const std::vector<TCharGlyph>& map) {
     else
       segments.push_back({code, code, delta});
   }
+  // The subtable's length is 16 bits: with more segments than fit, the
+  // format 4 part keeps the first ones and format 12 carries them all.
+  constexpr std::size_t kMaxSegments = (0xFFFF - 16) / 8;
+  if (segments.size() >= kMaxSegments) {
+    segments.resize(kMaxSegments - 1);
+    beyond = true;
+  }
   segments.push_back({0xFFFF, 0xFFFF, 1});
   const uint16_t segCount = static_cast<uint16_t>(segments.size());
   uint16_t power = 1, log2 = 0;

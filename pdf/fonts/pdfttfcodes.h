@@ -91,8 +91,9 @@ private:
 };
 
 // A cmap table for a subset: a (3,1) format 4 subtable for the characters
-// up to U+FFFF and, when some lie beyond, a (3,10) format 12 subtable for
-// all of them. map must be sorted by code, each code once.
+// up to U+FFFF and, when some lie beyond (or they need more segments than a
+// format 4 subtable holds), a (3,10) format 12 subtable for all of them.
+// map must be sorted by code, each code once.
 std::string BuildCmapTable(const std::vector<TCharGlyph>& map);
 
 uint16_t ReadU16(std::string_view data, std::size_t at);

@@ -518,3 +518,89 @@ TEST(TTFData, FontFilesAndCollectionsInMemory) {
     EXPECT_STREQ(e.what(), "Cannot recieve data from font");
   }
 }
+
+namespace {
+
+// The base face with its cmap replaced by records (platform, encoding,
+// subtable bytes).
+std::string WithCmap(const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& records) {
+  std::string cmap;
+  AppendU16(cmap, 0);
+  AppendU16(cmap, static_cast<uint16_t>(records.size()));
+  std::string subtables;
+  for (const auto& [platform, encoding, sub] : records) {
+    AppendU16(cmap, platform);
+    AppendU16(cmap, encoding);
+    AppendU32(cmap, static_cast<uint32_t>(4 + 8 * records.size() + subtables.size()));
+    subtables += sub;
+  }
+  const std::string& base = Base();
+  std::vector<TSfntTable> tables;
+  for (std::size_t i = 0; i < ReadU16(base, 4); ++i) {
+    const std::size_t rec = 12 + 16 * i;
+    const uint32_t tag = ReadU32(base, rec);
+    tables.push_back({tag, tag == FontTag("cmap") ? cmap + subtables : base.substr(ReadU32(base, rec + 8), ReadU32(base, rec + 12))});
+  }
+  return BuildSfnt(std::move(tables));
+}
+
+std::string Format4Of(const std::vector<TCharGlyph>& map) {
+  const std::string cmap = BuildCmapTable(map);
+  return cmap.substr(ReadU32(cmap, 8), ReadU16(cmap, ReadU32(cmap, 8) + 2));
+}
+
+std::string Format12Of(std::vector<TCharGlyph> map) {
+  map.push_back({0x10FFFD, 1}); // a character beyond U+FFFF makes BuildCmapTable add format 12
+  const std::string cmap = BuildCmapTable(map);
+  return cmap.substr(ReadU32(cmap, 16));
+}
+
+} // namespace
+
+TEST(TTFData, CharacterMapChoice) {
+  const std::string sym = Format4Of({{0xF041, 1}}), uni = Format4Of({{0x41, 2}}), full = Format12Of({{0x41, 3}});
+  struct Case {
+    const char* What;
+    std::vector<std::tuple<uint16_t, uint16_t, std::string>> Records;
+    uint16_t GlyphOfA, GlyphOfF041;
+  };
+  const Case cases[] = {
+      {"symbol before Unicode: Unicode wins", {{3, 0, sym}, {3, 1, uni}}, 2, 0},
+      {"symbol alone also answers for the code", {{3, 0, sym}}, 1, 1},
+      {"Unicode map of platform 0", {{0, 3, uni}}, 2, 0},
+      {"format 12 wins over format 4", {{3, 1, uni}, {3, 10, full}}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTTFData font(FontFileTables(WithCmap(c.Records)), "x", true, 0);
+    EXPECT_EQ(font.GetGlyphIndex(U'A'), c.GlyphOfA);
+    EXPECT_EQ(font.GetGlyphIndex(0xF041), c.GlyphOfF041);
+  }
+  // A face with only a Macintosh map has no Unicode map to read.
+  std::string mac = std::string("\0\0\1\6\0\0", 6) + std::string(256, '\0');
+  mac[3] = 6; // length 262
+  mac[2] = 1;
+  EXPECT_THROW(TTTFData(FontFileTables(WithCmap({{1, 0, mac}})), "x", true, 0), EFontFormatError);
+  // An empty map is safe: every character draws .notdef.
+  TTTFData empty(FontFileTables(WithCmap({{3, 1, Format4Of({})}})), "x", true, 0);
+  EXPECT_TRUE(empty.CharMap().empty());
+  EXPECT_EQ(empty.GetGlyphIndex(U'A'), 0);
+  EXPECT_EQ(empty.GetCharWidth(U'A'), empty.GetGlyphWidth(0));
+  EXPECT_EQ(empty.FindGlyph(1), nullptr);
+  TFacts f = Check(empty.FontFile());
+  EXPECT_EQ(f.NumGlyphs, 1);
+}
+
+TEST(TTFData, ManyScatteredCharactersStillMakeAValidMap) {
+  // Every other ideograph: more format 4 segments than one subtable holds.
+  TTTFData font("WenQuanYi Micro Hei", true, 0);
+  std::vector<std::pair<char32_t, uint16_t>> drawn;
+  for (char32_t u = 0x4E00; drawn.size() < 9000; u += 2)
+    if (uint16_t g = font.GetGlyphIndex(u)) drawn.push_back({u, g});
+  const std::string file = font.FontFile();
+  TTTFData again(FontFileTables(file), "again", true, 0);
+  for (const auto& [u, g] : drawn) ASSERT_EQ(again.GetGlyphIndex(u), g) << std::hex << uint32_t(u);
+  TFacts f = Check(file);
+  EXPECT_EQ(f.Cmaps["3 10 12"].size(), drawn.size());
+  EXPECT_LT(f.Cmaps["3 1 4"].size(), drawn.size());
+}
