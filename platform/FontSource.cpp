@@ -142,7 +142,7 @@ class TFreeTypeFont : public TFont {
 public:
   TFreeTypeFont(FT_Face face, TFontFace info) : FFace(face), FInfo(std::move(info)) {
     // Symbol-encoded faces keep their characters at U+F000 + code.
-    if (!FFace->charmap) {
+    if (!FFace->charmap || FFace->charmap->encoding != FT_ENCODING_UNICODE) {
       for (int i = 0; i < FFace->num_charmaps; ++i)
         if (FFace->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) {
           FT_Set_Charmap(FFace, FFace->charmaps[i]);
