@@ -389,6 +389,21 @@ std::size_t Format12(const std::string& file) {
   return cmap.Offset + ReadU32(file, cmap.Offset + 16);
 }
 
+// The first composite outline names itself as its first component.
+void MakeCompositeCycle(std::string& f) {
+  const std::size_t at = Composite(f).first;
+  TTableRef glyf = Locate(f, "glyf"), loca = Locate(f, "loca");
+  const bool longLoca = ReadU16(f, Locate(f, "head").Offset + 50) == 1;
+  auto offset = [&](std::size_t g) {
+    return longLoca ? ReadU32(f, loca.Offset + 4 * g) : 2u * ReadU16(f, loca.Offset + 2 * g);
+  };
+  for (uint16_t g = 0;; ++g)
+    if (glyf.Offset + offset(g) == at && offset(g + 1) > offset(g)) {
+      WriteU16(f, at + 12, g); // first component's glyphIndex
+      return;
+    }
+}
+
 } // namespace
 
 TEST(TTFData, HostileFacesAreRefusedQuickly) {
@@ -445,23 +460,7 @@ TEST(TTFData, HostileFacesAreRefusedQuickly) {
          TTableRef loca = Locate(f, "loca");
          Put32(f, loca.Offset + loca.Length - 4, 0x7FFFFFFF);
        }},
-      {"composite refers to itself (a cycle)",
-       [](std::string& f) {
-         // The composite's own id: find it in loca order by its offset.
-         auto [at, len] = Composite(f);
-         (void)len;
-         TTableRef glyf = Locate(f, "glyf"), loca = Locate(f, "loca");
-         const bool longLoca = ReadU16(f, Locate(f, "head").Offset + 50) == 1;
-         auto offset = [&](std::size_t g) {
-           return longLoca ? ReadU32(f, loca.Offset + 4 * g) : 2u * ReadU16(f, loca.Offset + 2 * g);
-         };
-         for (uint16_t g = 0;; ++g) {
-           if (glyf.Offset + offset(g) == at && offset(g + 1) > offset(g)) {
-             WriteU16(f, at + 12, g); // first component's glyphIndex
-             break;
-           }
-         }
-       }},
+      {"composite refers to itself (a cycle)", MakeCompositeCycle},
       {"composite component beyond numGlyphs", [](std::string& f) { WriteU16(f, Composite(f).first + 12, 0xFFFE); }},
       {"composite truncated",
        [](std::string& f) {
