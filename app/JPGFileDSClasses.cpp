@@ -1,5 +1,6 @@
 #include "app/JPGFileDSClasses.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
@@ -85,6 +86,50 @@ bool TJPGFileList::MovePage(int newPageNo, const TJPGFile* item) {
     Add(std::move(entry));
   }
   return true;
+}
+
+namespace {
+std::vector<int> Normalized(std::vector<int> indices, int count) {
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  std::erase_if(indices, [count](int i) { return i < 0 || i >= count; });
+  return indices;
+}
+} // namespace
+
+std::vector<int> TJPGFileList::MoveEntries(std::vector<int> indices, int insertBefore) {
+  indices = Normalized(std::move(indices), Count());
+  if (indices.empty()) return {};
+  insertBefore = std::clamp(insertBefore, 0, Count());
+  std::vector<std::unique_ptr<TJPGFile>> moved, rest;
+  int restBefore = 0; // entries that stay and stand before the insertion point
+  std::size_t next = 0;
+  for (int i = 0; i < Count(); ++i) {
+    auto& slot = FItems[static_cast<std::size_t>(i)];
+    if (next < indices.size() && indices[next] == i) {
+      moved.push_back(std::move(slot));
+      ++next;
+    } else {
+      if (i < insertBefore) ++restBefore;
+      rest.push_back(std::move(slot));
+    }
+  }
+  FItems.clear();
+  std::vector<int> result;
+  for (int i = 0; i < restBefore; ++i) FItems.push_back(std::move(rest[static_cast<std::size_t>(i)]));
+  for (auto& entry : moved) {
+    result.push_back(Count());
+    FItems.push_back(std::move(entry));
+  }
+  for (std::size_t i = static_cast<std::size_t>(restBefore); i < rest.size(); ++i) FItems.push_back(std::move(rest[i]));
+  Renumber();
+  return result;
+}
+
+void TJPGFileList::DeleteEntries(std::vector<int> indices) {
+  indices = Normalized(std::move(indices), Count());
+  // From the back, so that the indices still to delete stay valid.
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) Delete(*it);
 }
 
 } // namespace velmora

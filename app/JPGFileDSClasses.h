@@ -61,6 +61,15 @@ public:
   // false (and changes nothing) when newPageNo is outside 1..Count() or the
   // item is not in the list.
   bool MovePage(int newPageNo, const TJPGFile* item);
+  // Moves the entries at indices (in any order; duplicates and indices
+  // outside the list are ignored) so that they stand together, in their old
+  // order, before the entry that was at insertBefore (Count() or more: at the
+  // end), and renumbers. Entry objects are kept. Returns the new indices of
+  // the moved entries, ascending.
+  std::vector<int> MoveEntries(std::vector<int> indices, int insertBefore);
+  // Deletes the entries at indices (any order; duplicates and indices outside
+  // the list are ignored). Page numbers are left for Renumber.
+  void DeleteEntries(std::vector<int> indices);
 
   const TJPGFileListNotify& OnNotify() const { return FOnNotify; }
   void SetOnNotify(TJPGFileListNotify value) { FOnNotify = std::move(value); }

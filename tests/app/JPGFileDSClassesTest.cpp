@@ -145,6 +145,51 @@ TEST(JPGFileListTest, ItemsOutsideTheListRaise) {
   EXPECT_THROW(list.Delete(1), std::out_of_range);
 }
 
+struct MoveEntriesCase {
+  std::vector<int> Indices;
+  int InsertBefore;
+  const char* Expected;
+  std::vector<int> NewIndices;
+};
+
+class MoveEntriesTest : public ::testing::TestWithParam<MoveEntriesCase> {};
+
+TEST_P(MoveEntriesTest, MovesTheBlockAndRenumbers) {
+  const MoveEntriesCase& c = GetParam();
+  TJPGFileList list;
+  Fill(list, 6);
+  std::vector<const TJPGFile*> before;
+  for (int i = 0; i < list.Count(); ++i) before.push_back(list.Items(i));
+  EXPECT_EQ(list.MoveEntries(c.Indices, c.InsertBefore), c.NewIndices);
+  EXPECT_EQ(Order(list), c.Expected);
+  EXPECT_TRUE(NumberedInOrder(list));
+  // The entries themselves survive the move (the views re-find nothing).
+  for (const TJPGFile* entry : before) EXPECT_GE(list.IndexOf(entry), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveEntriesTest,
+    ::testing::Values(MoveEntriesCase{{1}, 0, "2,1,3,4,5,6", {0}},                  // one up to the top
+                      MoveEntriesCase{{0}, 6, "2,3,4,5,6,1", {5}},                  // first to the end
+                      MoveEntriesCase{{4, 1}, 0, "2,5,1,3,4,6", {0, 1}},            // scattered, old order kept
+                      MoveEntriesCase{{1, 2}, 5, "1,4,5,2,3,6", {3, 4}},            // down past others
+                      MoveEntriesCase{{1, 2}, 2, "1,2,3,4,5,6", {1, 2}},            // into itself
+                      MoveEntriesCase{{1, 3}, 3, "1,3,2,4,5,6", {2, 3}},            // around the gap
+                      MoveEntriesCase{{5, 5, 9, -1}, 99, "1,2,3,4,5,6", {5}},       // duplicates, outside, past end
+                      MoveEntriesCase{{}, 0, "1,2,3,4,5,6", {}}));
+
+TEST(JPGFileListTest, DeleteEntriesTakesAnySetOfRows) {
+  TJPGFileList list;
+  Fill(list, 6);
+  int deleted = 0;
+  list.SetOnNotify([&](TJPGFile*, TListNotification action) { deleted += action == lnDeleted; });
+  list.DeleteEntries({4, 0, 4, 2, 17, -3});
+  EXPECT_EQ(Order(list), "2,4,6");
+  EXPECT_EQ(deleted, 3);
+  list.Renumber();
+  EXPECT_TRUE(NumberedInOrder(list));
+}
+
 TEST(JPGFileTest, AssignCopiesBothFields) {
   TJPGFile a, b;
   EXPECT_EQ(a.PageNo(), 0);
