@@ -15,7 +15,7 @@ TShellLauncher& Launcher() {
   return launcher;
 }
 
-void XdgOpen(const std::string& target) {
+void XdgOpen(const std::string& target, TShellResult onResult) {
   // No shell: the target travels as one argv entry whatever characters it holds.
   std::string prog = "xdg-open";
   char* argv[] = {prog.data(), const_cast<char*>(target.c_str()), nullptr};
@@ -25,26 +25,36 @@ void XdgOpen(const std::string& target) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 1, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 1, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv, environ) == 0) {
-    // Some desktops keep xdg-open running as long as the viewer: reap it
-    // aside so that the caller never waits for the viewer to close.
-    std::thread([pid] {
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }).detach();
-  }
+  const bool spawned = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) {
+    if (onResult) onResult(false);
+    return;
+  }
+  // Some desktops keep xdg-open running as long as the viewer: reap it
+  // aside so that the caller never waits for the viewer to close.
+  std::thread([pid, onResult = std::move(onResult)] {
+    int status = 0;
+    const bool reaped = waitpid(pid, &status, 0) == pid;
+    if (onResult) onResult(reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }).detach();
 }
 } // namespace
 
-void ShellOpen(const std::string& target) {
+void ShellOpen(const std::string& target) { ShellOpen(target, nullptr); }
+
+void ShellOpen(const std::string& target, TShellResult onResult) {
+  bool started = false;
   try {
-    if (Launcher())
-      Launcher()(target);
-    else
-      XdgOpen(target);
+    if (!Launcher()) {
+      XdgOpen(target, std::move(onResult));
+      return;
+    }
+    Launcher()(target);
+    started = true;
   } catch (...) {
   }
+  if (onResult) onResult(started);
 }
 
 void SetShellLauncher(TShellLauncher launcher) { Launcher() = std::move(launcher); }
