@@ -27,7 +27,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
 
   MainImage = new QLabel(this);
   MainImage->setObjectName(QStringLiteral("MainImage"));
-  MainImage->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+  MainImage->setPixmap(AppPixmap(QStringLiteral("banner"), devicePixelRatioF()));
+  MainImage->setScaledContents(false);
   MainImage->setFixedSize(332, 64);
   MainImage->move(2, 2);
 
@@ -36,7 +37,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   lblSupport = new QLabel(this);
   lblEmail = new TMailLabel(this);
   lblEmail->setCursor(Qt::PointingHandCursor);
-  lblEmail->setToolTip(QStringLiteral("Double-click to write a mail"));
+  lblEmail->setToolTip(tr("Double-click to write a mail"));
   lblLegal = new QLabel(this);
   lblLegal->setWordWrap(true);
   lblCompany = new QLabel(this);
@@ -79,25 +80,29 @@ void TAboutForm::FormShow() {
   QFont f = font();
   SetStandardFont(f);
   setFont(f);
-  setWindowTitle(QStringLiteral("About Velmora ") + ApplicationTitle());
+  // The title already starts with the maker's name.
+  setWindowTitle(tr("About %1").arg(ApplicationTitle()));
+  MainImage->setPixmap(AppPixmap(QStringLiteral("banner"), devicePixelRatioF()));
   lblName->setText(ApplicationTitle());
   QFont bold = lblName->font();
   bold.setBold(true);
   bold.setPointSize(bold.pointSize() + 1);
   lblName->setFont(bold);
-  lblVersion->setText(QStringLiteral("Standard Version %1 (Build %2)")
+  lblVersion->setText(tr("Standard Version %1 (Build %2)")
                           .arg(QLatin1String(kProductVersion), QLatin1String(kProductBuild)));
-  lblSupport->setText(QStringLiteral("Support Email"));
+  lblSupport->setText(tr("Support Email"));
   lblEmail->setText(SupportEmail());
   QFont link = lblEmail->font();
   link.setUnderline(true);
   lblEmail->setFont(link);
+  // Navy on a light window; on a dark one the desktop's own link colour.
   QPalette palette = lblEmail->palette();
-  palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  const bool light = palette.color(QPalette::Window).lightness() >= 128;
+  palette.setColor(QPalette::WindowText, light ? QColor(0, 0, 128) : palette.color(QPalette::Link));
   lblEmail->setPalette(palette);
-  lblLegal->setText(QStringLiteral("Copyright \u00A9 2026 VelmoraSoft. All rights reserved."));
+  lblLegal->setText(tr("Copyright \u00A9 2026 VelmoraSoft. All rights reserved."));
   lblCompany->setText(QStringLiteral("VelmoraSoft"));
-  btnOK->setText(QStringLiteral("&OK"));
+  btnOK->setText(tr("&OK"));
   FAlpha = 0;
   setWindowOpacity(0.0);
   if (!Timer->isActive()) Timer->start();

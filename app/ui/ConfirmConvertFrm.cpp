@@ -84,16 +84,12 @@ void TConfirmConvertForm::PrepareDialog() {
   QFont f = font();
   SetStandardFont(f);
   setFont(f);
-  // The controls of the panel use a larger face than the rest of the program.
-  QFont large = f;
-  large.setPointSize(12);
-  for (QWidget* w : MainPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setFont(large);
-  lblFileName->setText(QStringLiteral("&File Name"));
+  lblFileName->setText(tr("&File Name"));
   btnFileName->setText(QStringLiteral("..."));
-  lblTitle->setText(QStringLiteral("&Title"));
-  btnOK->setText(QStringLiteral("&OK"));
-  btnCancel->setText(QStringLiteral("&Cancel"));
-  setWindowTitle(QStringLiteral("Convert to PDF"));
+  lblTitle->setText(tr("&Title"));
+  btnOK->setText(tr("&OK"));
+  btnCancel->setText(tr("&Cancel"));
+  setWindowTitle(tr("Convert to PDF"));
   grpPassword->PrepareSection();
   SetEditReadOnly(edtFileName, true);
   LimitEditLength(MainPanel);
@@ -115,15 +111,21 @@ bool TConfirmConvertForm::IsInputValid() const {
 
 TConvertProtection TConfirmConvertForm::Protection() const { return grpPassword->Protection(); }
 
+TConvertOptions TConfirmConvertForm::ConvertOptions() const {
+  TConvertOptions options;
+  options.Protection = Protection();
+  return options;
+}
+
 void TConfirmConvertForm::InputChanged() { btnOK->setEnabled(IsInputValid()); }
 
 void TConfirmConvertForm::btnFileNameClick() {
   const QString current = edtFileName->text();
-  QFileDialog dialog(this, QStringLiteral("Save PDF File"));
+  QFileDialog dialog(this, tr("Save PDF File"));
   dialog.setObjectName(QStringLiteral("SaveDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("PDF Files(*.pdf)"));
+  dialog.setNameFilter(tr("PDF Files(*.pdf)"));
   dialog.setDefaultSuffix(QStringLiteral("pdf"));
   // An existing file is replaced without a question.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -3,6 +3,8 @@
 // both remembered for the next time.
 #include <QDialog>
 
+#include "app/ConvertJob.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +29,8 @@ public:
   bool IsInputValid() const;
   // The password protection chosen in the dialog (never remembered).
   TConvertProtection Protection() const;
+  // The conversion's options as chosen in the dialog.
+  TConvertOptions ConvertOptions() const;
 
   QFrame* MainPanel;
   QLabel* lblFileName;

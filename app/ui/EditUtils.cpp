@@ -8,7 +8,10 @@ namespace velmora {
 
 void LimitEditLength(QWidget* panel) {
   if (panel == nullptr) return;
-  for (QLineEdit* edit : panel->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) edit->setMaxLength(255);
+  // A read-only box shows a chosen path, which is as long as the file system
+  // allows: cutting it would make the file land somewhere else.
+  for (QLineEdit* edit : panel->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+    if (!edit->isReadOnly()) edit->setMaxLength(255);
 }
 
 void SetEditReadOnly(QLineEdit* edit, bool readOnly) {

@@ -6,7 +6,8 @@ class QWidget;
 
 namespace velmora {
 
-// Every single-line edit placed directly on panel accepts at most 255 characters.
+// Every typeable single-line edit placed directly on panel accepts at most
+// 255 characters; read-only ones (chosen paths) are not cut.
 void LimitEditLength(QWidget* panel);
 // Read-only edits take the button-face colour so that they do not look typeable.
 void SetEditReadOnly(QLineEdit* edit, bool readOnly);

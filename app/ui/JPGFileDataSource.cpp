@@ -1,8 +1,27 @@
 #include "app/ui/JPGFileDataSource.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QFile>
+#include <QIODevice>
+#include <QMimeData>
+#include <QUrl>
 
 namespace velmora {
+
+namespace {
+const char kRowsFormat[] = "application/x-velmora-jpg2pdf-rows";
+
+// A local file URL as the file system's bytes: the percent escapes of a
+// name that is not UTF-8 are kept as the bytes they stand for.
+bool LocalPath(const QUrl& url, std::string& path) {
+  if (!url.isLocalFile()) return false;
+  const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  if (bytes.isEmpty()) return false;
+  path = bytes.toStdString();
+  return true;
+}
+} // namespace
 
 TJPGFileDataSource::TJPGFileDataSource(TJPGFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {
   FRows = FList ? FList->Count() : 0;
@@ -86,8 +105,9 @@ QVariant TJPGFileDataSource::headerData(int section, Qt::Orientation orientation
 }
 
 Qt::ItemFlags TJPGFileDataSource::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  // Drops land between rows (the grid itself accepts them), never on a row.
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
   // The page number is typed in the grid; the main window carries out the move.
   if (index.column() == colPageNo) f |= Qt::ItemIsEditable;
   return f;
@@ -97,6 +117,64 @@ void TJPGFileDataSource::SetColumnCaptions(const QString& pageNo, const QString&
   FCaptions[0] = pageNo;
   FCaptions[1] = file;
   emit headerDataChanged(Qt::Horizontal, 0, 1);
+}
+
+Qt::DropActions TJPGFileDataSource::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
+
+Qt::DropActions TJPGFileDataSource::supportedDragActions() const { return Qt::MoveAction; }
+
+QStringList TJPGFileDataSource::mimeTypes() const {
+  return {QString::fromLatin1(kRowsFormat), QStringLiteral("text/uri-list")};
+}
+
+QByteArray TJPGFileDataSource::DragToken() const {
+  // Rows mean something only to the grid they came from.
+  return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+         QByteArray::number(reinterpret_cast<quintptr>(this));
+}
+
+QMimeData* TJPGFileDataSource::mimeData(const QModelIndexList& indexes) const {
+  QList<int> rows;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid() && !rows.contains(index.row())) rows << index.row();
+  if (rows.isEmpty()) return nullptr;
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << DragToken() << rows;
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kRowsFormat), bytes);
+  return data;
+}
+
+bool TJPGFileDataSource::canDropMimeData(const QMimeData* data, Qt::DropAction action, int /*row*/, int /*column*/,
+                                         const QModelIndex& parent) const {
+  if (data == nullptr || parent.isValid() || !(action & supportedDropActions())) return false;
+  if (data->hasFormat(QString::fromLatin1(kRowsFormat))) return true;
+  std::string path;
+  for (const QUrl& url : data->urls())
+    if (LocalPath(url, path)) return true;
+  return false;
+}
+
+bool TJPGFileDataSource::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                      const QModelIndex& parent) {
+  if (!canDropMimeData(data, action, row, column, parent)) return false;
+  const int insertBefore = row < 0 || row > FRows ? FRows : row;
+  if (data->hasFormat(QString::fromLatin1(kRowsFormat))) {
+    QDataStream in(data->data(QString::fromLatin1(kRowsFormat)));
+    QByteArray token;
+    QList<int> rows;
+    in >> token >> rows;
+    if (in.status() != QDataStream::Ok || token != DragToken()) return false;
+    emit RowsDropped(std::vector<int>(rows.begin(), rows.end()), insertBefore);
+    return true;
+  }
+  std::vector<std::string> paths;
+  std::string path;
+  for (const QUrl& url : data->urls())
+    if (LocalPath(url, path)) paths.push_back(path);
+  emit PathsDropped(paths, insertBefore);
+  return true;
 }
 
 } // namespace velmora

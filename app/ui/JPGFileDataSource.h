@@ -3,6 +3,8 @@
 // page number, column 1 the file. It holds the list without owning it and
 // reloads on every change the list reports.
 #include <QAbstractTableModel>
+#include <string>
+#include <vector>
 
 #include "app/JPGFileDSClasses.h"
 
@@ -36,7 +38,27 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   void SetColumnCaptions(const QString& pageNo, const QString& file);
 
+  // Drag and drop: rows are dragged inside the grid (to move them), files and
+  // folders are dropped in from a file manager. The model only decodes the
+  // drop; the main window changes the list.
+  Qt::DropActions supportedDropActions() const override;
+  Qt::DropActions supportedDragActions() const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+signals:
+  // Rows of this grid were dropped before row insertBefore (the row count: at the end).
+  void RowsDropped(const std::vector<int>& rows, int insertBefore);
+  // Local files or folders (paths as the file system's bytes) were dropped
+  // before row insertBefore.
+  void PathsDropped(const std::vector<std::string>& paths, int insertBefore);
+
 private:
+  QByteArray DragToken() const;
   void DataChanged();
 
   TJPGFileList* FList;

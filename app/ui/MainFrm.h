@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ConvertJob.h"
 #include "app/JPGFileDSClasses.h"
@@ -19,6 +21,7 @@ namespace velmora {
 
 class TJPGFileDataSource;
 class THelpForm;
+class TSingleInstance;
 
 // "N Page(s)" with the locale's thousands separator.
 QString FormatPageCount(int count, const QLocale& locale);
@@ -38,36 +41,62 @@ public:
   QAction* GenAction = nullptr;
   QAction* HelpAction = nullptr;
   QAction* AboutAction = nullptr;
+  QAction* QuitAction = nullptr;
 
   TJPGFileList& FileList() { return *FFileList; }
   TJPGFileDataSource* DataSource() const { return FDataSource.get(); }
   QTableView* Grid() const { return GridTable; }
   QToolBar* Bar() const { return MainBar; }
   QString FooterText() const;
+  QString StatusText() const;
 
   // -1 when no row is selected (or the row is past the list's end).
   int SelectedIndex() const;
   TJPGFile* SelectedFile() const;
+  // Every selected row, ascending.
+  std::vector<int> SelectedRows() const;
+  void SelectRows(const std::vector<int>& rows);
   void AddFile(const QString& path);
   void AddFolder(const QString& folder);
+  // Files and folders (paths as the file system's bytes, folders scanned as
+  // Add Folder does) appended in the given order, or inserted before row
+  // insertBefore. Files that are missing or already listed are reported in
+  // one message.
+  void AddPaths(const std::vector<std::string>& paths, int insertBefore = -1);
   // Focuses and selects the row of path (the last row when it is not listed).
   void FocusFile(const std::string& path);
   // The page-number cell was edited on entry's row: value is what was typed
   // and may be replaced (a number above the count becomes the count).
   void colPageNoPropertiesValidate(QVariant& value, const TJPGFile* entry);
   // Runs the job with a progress dialog; failures are shown, not only printed.
-  TConvertResult ConvertToPDF(const QString& fileName, const QString& title, const TConvertProtection& protection = {});
+  TConvertResult ConvertToPDF(const QString& fileName, const QString& title, TConvertOptions options = {});
+
+  // Takes the paths handed over by later starts of the program.
+  void AttachInstance(TSingleInstance& instance);
 
   // Watches the progress dialog before each picture (tests press Cancel here).
   using TProgressObserver = std::function<void(QProgressDialog& dialog, int done, int total)>;
   void SetProgressObserver(TProgressObserver observer) { FProgressObserver = std::move(observer); }
 
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
 private:
   void InitCaptions();
   void CreateActions();
   void CreateGrid();
+  void ApplyGridColours();
   void UpdateFooter();
+  void UpdateActions();
+  void RestoreWindow();
   void MoveSelected(int delta);
+  void MoveRows(const std::vector<int>& rows, int insertBefore);
+  void ShowGridMenu(const QPoint& pos);
+  // Adds files (byte paths) that exist and are not yet listed; one message
+  // names what was left out.
+  void AddEntries(const std::vector<std::string>& files, int insertBefore);
+  void ViewerFinished(const QString& shown, bool started);
 
   void AddActionExecute();
   void AddDirActionExecute();

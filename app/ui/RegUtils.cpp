@@ -27,4 +27,17 @@ void WriteSetting(const QString& name, const QString& value) {
   settings.sync();
 }
 
+QByteArray ReadSettingBytes(const QString& name) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VelmoraSoft"),
+                     QStringLiteral("Tools"));
+  return OpenKey(settings)->value(name).toByteArray();
+}
+
+void WriteSettingBytes(const QString& name, const QByteArray& value) {
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VelmoraSoft"),
+                     QStringLiteral("Tools"));
+  OpenKey(settings)->setValue(name, value);
+  settings.sync();
+}
+
 } // namespace velmora

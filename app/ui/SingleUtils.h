@@ -1,10 +1,13 @@
 #pragma once
 // One running copy per user: the first start listens on a local socket named
-// "VeJPG2PDF"; a later start asks it to come forward and ends.
+// "VeJPG2PDF"; a later start hands it its files, asks it to come forward
+// and ends.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QLocalServer;
 
@@ -20,11 +23,15 @@ public:
   // True when this process is the first one: it keeps the lock for its
   // lifetime and answers later starts.
   bool Claim();
-  // Asks the first instance to come forward; true when it was reached.
-  bool SignalFirst(int timeoutMs = 3000);
+  // Hands paths (the file system's bytes; relative ones are taken from the
+  // current folder) to the first instance and asks it to come forward; true
+  // when it was reached.
+  bool SignalFirst(const std::vector<std::string>& paths = {}, int timeoutMs = 3000);
   QString ServerName() const { return FServerName; }
 
 signals:
+  // A later start handed over its paths (sent before Activated).
+  void PathsReceived(const std::vector<std::string>& paths);
   // A later start asked this instance to come forward.
   void Activated();
 

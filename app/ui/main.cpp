@@ -58,14 +58,21 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() > 1 && args.at(1) == QLatin1String("--screenshot")) return TakeScreenshots(args);
 
+  // Files and folders to add, as the file system's bytes (argv, not the
+  // decoded arguments, so that names that are not UTF-8 survive).
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) paths.emplace_back(argv[i]);
+
   TSingleInstance instance;
   if (!instance.Claim()) {
-    // Another copy runs: bring it forward and leave without a window.
-    instance.SignalFirst();
+    // Another copy runs: hand it the files, bring it forward and leave
+    // without a window.
+    instance.SignalFirst(paths);
     return 0;
   }
   TMainForm form;
-  QObject::connect(&instance, &TSingleInstance::Activated, &form, [&form] { BringToFront(&form); });
+  form.AttachInstance(instance);
   form.show();
+  if (!paths.empty()) QTimer::singleShot(0, &form, [&form, paths] { form.AddPaths(paths); });
   return app.exec();
 }

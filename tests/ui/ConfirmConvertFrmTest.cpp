@@ -125,12 +125,28 @@ private slots:
     QCOMPARE(form.OutputFileName(), QStringLiteral("/x/out.pdf"));
   }
 
-  void editsTakeAtMost255Characters() {
+  void aTypedTitleStopsAt255ButAChosenPathIsNeverCut() {
+    QTemporaryDir dir;
+    QString path = dir.path();
+    while (path.size() < 400) path += QLatin1Char('/') + QString(60, QLatin1Char('d'));
+    path += QStringLiteral("/album.pdf");
+    WriteSetting("LastFileName", path);
     TConfirmConvertForm form;
     form.PrepareDialog();
+    QCOMPARE(form.OutputFileName(), path);
     form.edtTiTle->setText(QString(300, QLatin1Char('t')));
     QCOMPARE(form.edtTiTle->text().size(), 255);
-    QCOMPARE(form.edtFileName->maxLength(), 255);
+
+    // Chosen in the save dialog, the whole path arrives too.
+    const QString chosen = path.chopped(4) + QStringLiteral("-2.pdf");
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    TModalAnswer done([&](QWidget* w) {
+      qobject_cast<QFileDialog*>(w)->selectFile(chosen);
+      Accept(w);
+    });
+    QTest::mouseClick(form.btnFileName, Qt::LeftButton);
+    QVERIFY(*done);
+    QCOMPARE(form.OutputFileName(), chosen);
   }
 
 private:

@@ -1,5 +1,8 @@
 // The main window driven through its commands, its grid and its dialogs.
 #include <QAbstractItemModelTester>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,12 +12,14 @@
 #include <QToolBar>
 #include <QTextBrowser>
 #include <QtTest>
+#include <cmath>
 #include <sys/stat.h>
 
 #include "UiTestSupport.h"
 #include "app/ui/AboutFrm.h"
 #include "app/ui/ConfirmConvertFrm.h"
 #include "app/ui/PasswordSection.h"
+#include "app/ui/FormUtils.h"
 #include "app/ui/HelpFrm.h"
 #include "app/ui/JPGFileDataSource.h"
 #include "app/ui/MainFrm.h"
@@ -53,6 +58,63 @@ void SelectRow(TMainForm& form, int row) {
 }
 
 int CurrentRow(TMainForm& form) { return form.Grid()->currentIndex().row(); }
+
+// Relative luminance and contrast ratio as the web's accessibility rules define them.
+double Luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(QColor a, QColor b) {
+  double la = Luminance(a), lb = Luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+// The contrast between a rendered cell's background (its commonest colour)
+// and the pixel of its text that stands out most.
+double CellContrast(QTableView* grid, int row, int column) {
+  const QImage image = grid->viewport()->grab().toImage();
+  const QRect cell = grid->visualRect(grid->model()->index(row, column)).adjusted(2, 2, -2, -2);
+  QHash<QRgb, int> counts;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = std::max(best, Contrast(QColor(background), QColor(it.key())));
+  return best;
+}
+
+// Sends a drag of data over the grid and drops it at pos, as a file manager or the grid itself would.
+bool Drop(TMainForm& form, QMimeData* data, QPoint pos, Qt::DropAction action) {
+  QWidget* viewport = form.Grid()->viewport();
+  QDragEnterEvent enter(pos, action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  QDragMoveEvent move(pos, action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(pos, action, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  return drop.isAccepted();
+}
+
+// The point just inside the top edge of a row: a drop there lands before the row.
+QPoint AboveRow(TMainForm& form, int row) {
+  return form.Grid()->visualRect(form.Grid()->model()->index(row, 1)).topLeft() + QPoint(20, 1);
+}
+
+bool ProgressVisible() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible()) return true;
+  return false;
+}
 
 QString Run(const QString& command) {
   return QString::fromStdString(test::Run(command.toStdString()).Out);
@@ -127,7 +189,7 @@ private slots:
     QTest::keyClick(FForm.get(), Qt::Key_R, Qt::AltModifier);
     QCOMPARE(FMessages->Texts.last(), QStringLiteral("Are you sure you want to delete this jpg file?"));
     QCOMPARE(FForm->DeleteAction->text(), QStringLiteral("  &Remove                     "));
-    QCOMPARE(FForm->DeleteAction->toolTip(), QStringLiteral("Remote JPG"));
+    QCOMPARE(FForm->DeleteAction->toolTip(), QStringLiteral("Remove JPG"));
   }
 
   void addFileReportsMissingAndListed() {
@@ -202,7 +264,7 @@ private slots:
     QVERIFY(*done);
     QCOMPARE(startFolder, QFileInfo(FDir->path()).absoluteFilePath());
     QCOMPARE(ReadSetting("LastFolder"), tree);
-    QCOMPARE(FMessages->Texts, QStringList{"Your selected file exists in the list."});
+    QCOMPARE(FMessages->Texts, QStringList{"Your selected file exists in the list: " + listed});
     QCOMPARE(Names(*FForm), (QStringList{"first.jpg", "d.jpg", "A.JPG", "b.jpg", "c.jpg"}));
     QCOMPARE(FForm->FooterText(), QStringLiteral("5 Page(s)"));
   }
@@ -517,10 +579,370 @@ private slots:
     });
     FForm->AboutAction->trigger();
     QVERIFY(*done);
-    QCOMPARE(title, QStringLiteral("About Velmora Velmora JPG to PDF Converter"));
+    QCOMPARE(title, QStringLiteral("About Velmora JPG to PDF Converter"));
     QCOMPARE(name, QStringLiteral("Velmora JPG to PDF Converter"));
     QCOMPARE(version, QStringLiteral("Standard Version 1.1 (Build 1.1.2.6)"));
     QCOMPARE(FLaunches->Targets, std::vector<std::string>{"mailto:" + TAboutForm::SupportEmail().toStdString()});
+  }
+
+
+  void aFailingConversionShowsOnlyTheErrorBox() {
+    FForm->AddFile(Picture(*FDir, "a.jpg"));
+    const QString gone = Picture(*FDir, "gone.jpg");
+    FForm->AddFile(gone);
+    QFile::remove(gone);
+    // The failure comes at once; the progress window's delay runs out while
+    // the message is up, and it must not come up over it.
+    bool progressSeen = false;
+    FMessages->WhileShown = [&] {
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 800) {
+        QTest::qWait(20);
+        progressSeen = progressSeen || ProgressVisible();
+      }
+    };
+    const TConvertResult result = FForm->ConvertToPDF(FDir->filePath("out.pdf"), "Title");
+    QVERIFY(!result.Success);
+    QCOMPARE(FMessages->Texts.size(), 1);
+    QVERIFY(!progressSeen);
+    QTest::qWait(100);
+    QVERIFY(!ProgressVisible());
+  }
+
+  void aLongPathConvertsToExactlyThatPath() {
+    // 300 characters, in folders whose names stay below the file system's limit.
+    QString path = FDir->path();
+    while (path.size() < 300 - 60) path += QLatin1Char('/') + QString(50, QLatin1Char('d'));
+    QDir().mkpath(path);
+    path += QLatin1Char('/');
+    path += QString(300 - path.size() - 4, QLatin1Char('f')) + QStringLiteral(".pdf");
+    QCOMPARE(path.size(), 300);
+    FForm->AddFile(Picture(*FDir, "a.jpg"));
+    WriteSetting("LastFileName", path);
+    WriteSetting("LastTitle", "Long");
+    QString shown;
+    TModalAnswer done([&](QWidget* w) {
+      auto* dialog = qobject_cast<TConfirmConvertForm*>(w);
+      shown = dialog->edtFileName->text();
+      QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    FForm->GenAction->trigger();
+    QVERIFY(*done);
+    QCOMPARE(shown, path);
+    QVERIFY2(FMessages->Texts.isEmpty(), qPrintable(FMessages->Texts.join('\n')));
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(FLaunches->Targets, std::vector<std::string>{path.toStdString()});
+    QCOMPARE(ReadSetting("LastFileName"), path);
+  }
+
+  void aNameThatIsNotUtf8Converts() {
+    if (!HaveProgram("pdfinfo")) QSKIP("needs poppler");
+    // Latin-1 bytes, as an old camera card or archive leaves them.
+    const std::string folder = FDir->filePath("card").toStdString();
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string name = folder + "/f\xE9te \xE0 la plage.jpg";
+    WriteFile(name, MakeJpeg(40, 30));
+    FForm->AddFolder(QString::fromStdString(folder));
+    QVERIFY2(FMessages->Texts.isEmpty(), qPrintable(FMessages->Texts.join('\n')));
+    QCOMPARE(FForm->FileList().Count(), 1);
+    QCOMPARE(FForm->FileList().Items(0)->FilePath(), name);
+
+    // Dropped from a file manager, the name travels percent-escaped.
+    FMessages->Reset();
+    auto* data = new QMimeData;
+    data->setData("text/uri-list", "file://" + QByteArray::fromStdString(name).toPercentEncoding("/") + "\r\n");
+    FForm->ClearAction->trigger();
+    FMessages->Reset();
+    QVERIFY(Drop(*FForm, data, QPoint(20, 20), Qt::CopyAction));
+    delete data;
+    QVERIFY2(FMessages->Texts.isEmpty(), qPrintable(FMessages->Texts.join('\n')));
+    QCOMPARE(FForm->FileList().Count(), 1);
+    QCOMPARE(FForm->FileList().Items(0)->FilePath(), name);
+
+    const QString output = FDir->filePath("out.pdf");
+    QVERIFY(FForm->ConvertToPDF(output, "Title").Success);
+    QVERIFY(Run("pdfinfo " + QString::fromStdString(Quote(output.toStdString()))).contains(QRegularExpression("Pages:\\s+1\\n")));
+    // The scratch folder's clean-up cannot spell this name.
+    ::unlink(name.c_str());
+  }
+
+  void addingAFolderTwiceShowsOneMessage() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Picture(*FDir, QStringLiteral("pics/") + name);
+    FForm->AddFolder(FDir->filePath("pics"));
+    QVERIFY(FMessages->Texts.isEmpty());
+    FForm->AddFolder(FDir->filePath("pics"));
+    QCOMPARE(FMessages->Texts, QStringList{"3 of your selected files exist in the list."});
+    QCOMPARE(FForm->FileList().Count(), 3);
+
+    // One listed file among new ones is named.
+    FMessages->Reset();
+    Picture(*FDir, "pics/d.jpg");
+    FForm->AddFolder(FDir->filePath("pics"));
+    QCOMPARE(FMessages->Texts.size(), 3 - 2);
+    QVERIFY(FMessages->Texts.front().startsWith("3 of your"));
+    FMessages->Reset();
+    FForm->FileList().DeleteEntries({0, 1, 2});
+    FForm->FileList().Renumber();
+    FForm->DataSource()->Refresh();
+    FForm->AddFolder(FDir->filePath("pics"));
+    QCOMPARE(FMessages->Texts, QStringList{"Your selected file exists in the list: " + FDir->filePath("pics/d.jpg")});
+    QCOMPARE(Names(*FForm), (QStringList{"d.jpg", "a.jpg", "b.jpg", "c.jpg"}));
+  }
+
+  void aMultiFileSelectionAddsAllInOrder() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) Picture(*FDir, name);
+    FForm->AddFile(FDir->filePath("b.jpg"));
+    TModalAnswer done([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+      dialog->setDirectory(FDir->path());
+      // What the user's selection puts into the name box, in the order shown.
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"c.jpg\" \"a.jpg\" \"b.jpg\"");
+      Accept(dialog);
+    });
+    FForm->AddAction->trigger();
+    QVERIFY(*done);
+    QCOMPARE(Names(*FForm), (QStringList{"b.jpg", "c.jpg", "a.jpg"}));
+    QCOMPARE(FMessages->Texts, QStringList{"Your selected file exists in the list: " + FDir->filePath("b.jpg")});
+  }
+
+  void dropsOfFilesAndFoldersAddThemInOrder() {
+    for (const char* name : {"x/2.jpg", "x/1.jpg", "x/sub/3.jpg", "y.jpg", "z.jpg"}) Picture(*FDir, name);
+    FForm->AddFile(FDir->filePath("z.jpg"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(FDir->filePath("y.jpg")), QUrl::fromLocalFile(FDir->filePath("x")),
+                   QUrl::fromLocalFile(FDir->filePath("none.jpg"))});
+    // On the empty part of the grid: after the last row.
+    QVERIFY(Drop(*FForm, data, QPoint(20, FForm->Grid()->viewport()->height() - 5), Qt::CopyAction));
+    QCOMPARE(Names(*FForm), (QStringList{"z.jpg", "y.jpg", "1.jpg", "2.jpg", "3.jpg"}));
+    QCOMPARE(FMessages->Texts, QStringList{"Your selected file does not exist: " + FDir->filePath("none.jpg")});
+
+    // Onto the top half of a row: before it.
+    FForm->ClearAction->trigger();
+    FForm->AddFile(FDir->filePath("z.jpg"));
+    FForm->AddFile(FDir->filePath("y.jpg"));
+    data->setUrls({QUrl::fromLocalFile(FDir->filePath("x/sub"))});
+    QVERIFY(Drop(*FForm, data, AboveRow(*FForm, 1), Qt::CopyAction));
+    QCOMPARE(Names(*FForm), (QStringList{"z.jpg", "3.jpg", "y.jpg"}));
+    QCOMPARE(FForm->SelectedRows(), std::vector<int>{1});
+
+    // Anything that is not a local file is refused.
+    data->setUrls({QUrl("https://example.org/a.jpg")});
+    QVERIFY(!Drop(*FForm, data, QPoint(20, 20), Qt::CopyAction));
+    delete data;
+  }
+
+  void aRowDragMovesTheRows() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    auto* model = FForm->Grid()->model();
+    std::unique_ptr<QMimeData> data(model->mimeData({model->index(3, 0), model->index(3, 1)}));
+    QVERIFY(Drop(*FForm, data.get(), AboveRow(*FForm, 1), Qt::MoveAction));
+    QCOMPARE(Names(*FForm), (QStringList{"a.jpg", "d.jpg", "b.jpg", "c.jpg", "e.jpg"}));
+    QCOMPARE(FForm->SelectedRows(), std::vector<int>{1});
+
+    // Two rows at once, to the end.
+    data.reset(model->mimeData({model->index(0, 0), model->index(2, 1)}));
+    QVERIFY(Drop(*FForm, data.get(), QPoint(20, FForm->Grid()->viewport()->height() - 5), Qt::MoveAction));
+    QCOMPARE(Names(*FForm), (QStringList{"d.jpg", "c.jpg", "e.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(FForm->SelectedRows(), (std::vector<int>{3, 4}));
+    QCOMPARE(FForm->FooterText(), QStringLiteral("5 Page(s)"));
+
+    // Rows of another grid mean nothing here.
+    TMainForm other;
+    other.AddFile(FDir->filePath("a.jpg"));
+    data.reset(other.Grid()->model()->mimeData({other.Grid()->model()->index(0, 0)}));
+    QVERIFY(!Drop(*FForm, data.get(), AboveRow(*FForm, 1), Qt::MoveAction));
+    QCOMPARE(Names(*FForm), (QStringList{"d.jpg", "c.jpg", "e.jpg", "a.jpg", "b.jpg"}));
+  }
+
+  void deleteKeyRemovesTheSelectedRows() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    FForm->SelectRows({1, 3});
+    FForm->Grid()->setFocus();
+    QTest::keyClick(FForm->Grid(), Qt::Key_Delete);
+    QCOMPARE(FMessages->Texts, QStringList{"Are you sure you want to delete these 2 jpg files?"});
+    QCOMPARE(Names(*FForm), (QStringList{"a.jpg", "c.jpg", "e.jpg"}));
+    QCOMPARE(FForm->FooterText(), QStringLiteral("3 Page(s)"));
+    // The row after the removed one is selected for the next key.
+    QCOMPARE(FForm->SelectedRows(), std::vector<int>{1});
+    QTest::keyClick(FForm->Grid(), Qt::Key_Delete);
+    QCOMPARE(FMessages->Texts.last(), QStringLiteral("Are you sure you want to delete this jpg file?"));
+    QCOMPARE(Names(*FForm), (QStringList{"a.jpg", "e.jpg"}));
+  }
+
+  void keysMoveSeveralRows_data() {
+    QTest::addColumn<std::vector<int>>("selected");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<std::vector<int>>("after");
+    QTest::newRow("block up") << std::vector<int>{2, 3} << int(Qt::Key_Up) << QStringList{"a", "c", "d", "b", "e"}
+                              << std::vector<int>{1, 2};
+    QTest::newRow("scattered down") << std::vector<int>{0, 2} << int(Qt::Key_Down)
+                                    << QStringList{"b", "a", "d", "c", "e"} << std::vector<int>{1, 3};
+    QTest::newRow("the top row holds its neighbour") << std::vector<int>{0, 1, 3} << int(Qt::Key_Up)
+                                                     << QStringList{"a", "b", "d", "c", "e"}
+                                                     << std::vector<int>{0, 1, 2};
+    QTest::newRow("the bottom row holds its neighbour") << std::vector<int>{3, 4} << int(Qt::Key_Down)
+                                                        << QStringList{"a", "b", "c", "d", "e"}
+                                                        << std::vector<int>{3, 4};
+  }
+
+  void keysMoveSeveralRows() {
+    QFETCH(std::vector<int>, selected);
+    QFETCH(int, key);
+    QFETCH(QStringList, order);
+    QFETCH(std::vector<int>, after);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    FForm->SelectRows(selected);
+    FForm->Grid()->setFocus();
+    QTest::keyClick(FForm->Grid(), Qt::Key(key), Qt::ControlModifier);
+    QStringList expected;
+    for (const QString& name : order) expected << name + ".jpg";
+    QCOMPARE(Names(*FForm), expected);
+    QCOMPARE(FForm->SelectedRows(), after);
+  }
+
+  void commandsFollowTheSelection() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    FForm->Grid()->clearSelection();
+    QVERIFY(!FForm->UpAction->isEnabled());
+    QVERIFY(!FForm->DownAction->isEnabled());
+    QVERIFY(!FForm->DeleteAction->isEnabled());
+    QVERIFY(FForm->AddAction->isEnabled() && FForm->ClearAction->isEnabled() && FForm->GenAction->isEnabled());
+    FForm->SelectRows({0});
+    QVERIFY(!FForm->UpAction->isEnabled());
+    QVERIFY(FForm->DownAction->isEnabled() && FForm->DeleteAction->isEnabled());
+    FForm->SelectRows({2});
+    QVERIFY(FForm->UpAction->isEnabled() && !FForm->DownAction->isEnabled());
+    // Removing the selected rows leaves nothing to act on.
+    FForm->ClearAction->trigger();
+    QVERIFY(!FForm->DeleteAction->isEnabled());
+  }
+
+  void keysOfTheCommands_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("add") << "Ctrl+O" << "AddDialog";
+    QTest::newRow("add folder") << "Ctrl+Shift+O" << "AddFolderDialog";
+  }
+
+  void keysOfTheCommands() {
+    QFETCH(QString, keys);
+    QFETCH(QString, dialog);
+    QString opened;
+    TModalAnswer done([&](QWidget* w) {
+      opened = w->objectName();
+      QMetaObject::invokeMethod(w, "reject");
+    });
+    const QKeySequence sequence(keys);
+    QTest::keySequence(FForm.get(), sequence);
+    QTRY_VERIFY(*done);
+    QCOMPARE(opened, dialog);
+  }
+
+  void ctrlQClosesTheWindow() {
+    QVERIFY(FForm->isVisible());
+    QTest::keySequence(FForm.get(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QVERIFY(!FForm->isVisible());
+  }
+
+  void contextMenuOffersTheCommands() {
+    for (const char* name : {"a.jpg", "b.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    FForm->SelectRows({1});
+    QStringList items;
+    bool upEnabled = false, downEnabled = true;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu != nullptr);
+      for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        items << a->text();
+        if (a->text() == "&Up") upEnabled = a->isEnabled();
+        if (a->text() == "&Down") downEnabled = a->isEnabled();
+      }
+      for (QAction* a : menu->actions())
+        if (a->text() == "&Up") {
+          menu->close();
+          a->trigger();
+        }
+    });
+    emit FForm->Grid()->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(items, (QStringList{"&Add", "Add &Folder", "&Up", "&Down", "&Remove", "&Clear", "Convert to &PDF"}));
+    QVERIFY(upEnabled);
+    QVERIFY(!downEnabled);
+    QCOMPARE(Names(*FForm), (QStringList{"b.jpg", "a.jpg"}));
+  }
+
+  void geometryIsRestoredAfterARestart() {
+    const QRect placed(QPoint(40, 30), QSize(900, 640));
+    FForm->setGeometry(placed);
+    QTRY_COMPARE(FForm->geometry(), placed);
+    FForm->close();
+    FForm.reset();
+    TMainForm again;
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), placed);
+  }
+
+  void aDarkPaletteKeepsTheGridReadable() {
+    const QPalette light = QApplication::palette();
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    FForm->SelectRows({2});
+    for (const QPalette& palette : {light, DarkPalette()}) {
+      QApplication::setPalette(palette);
+      QApplication::processEvents();
+      // A plain row, an alternate row and the selected row, in both columns.
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column) {
+          const double contrast = CellContrast(FForm->Grid(), row, column);
+          QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("row %1 column %2 contrast %3 in the %4 palette")
+                                                   .arg(row)
+                                                   .arg(column)
+                                                   .arg(contrast)
+                                                   .arg(palette.color(QPalette::Base).lightness() < 128 ? "dark"
+                                                                                                        : "light")));
+        }
+    }
+    QApplication::setPalette(light);
+  }
+
+  void successIsToldInTheStatusBar() {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) FForm->AddFile(Picture(*FDir, name));
+    const QString output = FDir->filePath("album.pdf");
+    QVERIFY(FForm->ConvertToPDF(output, "Title").Success);
+    QCOMPARE(FForm->StatusText(), QStringLiteral("Wrote album.pdf, 3 pages"));
+    QApplication::processEvents();
+    QCOMPARE(FForm->StatusText(), QStringLiteral("Wrote album.pdf, 3 pages"));
+
+    // No viewer: the user learns it, and where the file is.
+    FLaunches->Fail = true;
+    FForm->FileList().DeleteEntries({1, 2});
+    FForm->DataSource()->Refresh();
+    QVERIFY(FForm->ConvertToPDF(output, "Title").Success);
+    QTRY_COMPARE(FForm->StatusText(),
+                 QStringLiteral("Wrote album.pdf, 1 page. No PDF viewer could be started; open the file yourself."));
+    QVERIFY(FMessages->Texts.isEmpty());
+  }
+
+  void iconsAreDrawnForScaledScreens() {
+    for (QAction* action : FForm->Bar()->actions()) {
+      if (action->isSeparator()) continue;
+      const QPixmap sharp = action->icon().pixmap(QSize(32, 32), 2.0);
+      QCOMPARE(sharp.size(), QSize(64, 64));
+      // Drawn at that size, not the small picture blown up: its edges are
+      // finer than whole 2 x 2 blocks.
+      const QImage image = sharp.toImage();
+      bool fine = false;
+      for (int y = 0; y + 1 < 64 && !fine; y += 2)
+        for (int x = 0; x + 1 < 64 && !fine; x += 2)
+          fine = image.pixel(x, y) != image.pixel(x + 1, y) || image.pixel(x, y) != image.pixel(x, y + 1);
+      QVERIFY2(fine, qPrintable(action->objectName()));
+    }
+    const QPixmap banner = AppPixmap("banner", 2.0);
+    QCOMPARE(banner.size(), QSize(664, 128));
+    QCOMPARE(banner.devicePixelRatio(), 2.0);
   }
 
 private:

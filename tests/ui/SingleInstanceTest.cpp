@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "UiTestSupport.h"
+#include "support/TestSupport.h"
 #include "app/ui/FormUtils.h"
 #include "app/ui/MainFrm.h"
 #include "app/ui/SingleUtils.h"
@@ -32,7 +33,7 @@ private slots:
   void nobodyToWakeReportsFailure() {
     QTemporaryDir dir;
     TSingleInstance lonely(dir.path());
-    QVERIFY(!lonely.SignalFirst(100));
+    QVERIFY(!lonely.SignalFirst({}, 100));
   }
 
   void wakingBringsTheMainWindowForward() {
@@ -54,6 +55,59 @@ private slots:
     QVERIFY(!second.Claim());
     QVERIFY(second.SignalFirst());
     QVERIFY(QTest::qWaitForWindowActive(&form));
+  }
+
+  void aSecondStartHandsItsFilesToTheFirstWindow() {
+    TScratchProfile profile;
+    QTemporaryDir runtime, work;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char* name : {"one.jpg", "folder/two.jpg", "folder/three.jpg"}) {
+      QDir().mkpath(QFileInfo(work.filePath(name)).absolutePath());
+      WriteFile(work.filePath(name).toStdString(), MakeJpeg(16, 16));
+    }
+    TSingleInstance first(runtime.path());
+    QVERIFY(first.Claim());
+    TMainForm form;
+    form.AttachInstance(first);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // The real program, started from the pictures' folder with a relative
+    // name and a folder, as a file manager's "Open with" would.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("XDG_CONFIG_HOME", profile.Path());
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(work.path());
+    second.start(VELMORA_GUI_PROGRAM, {"one.jpg", work.filePath("folder")});
+    QVERIFY(second.waitForStarted());
+    // This process answers while the second one waits: keep the event loop running.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE(form.FileList().Count(), 3);
+    const QStringList expected{work.filePath("one.jpg"), work.filePath("folder/three.jpg"),
+                               work.filePath("folder/two.jpg")};
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(QString::fromStdString(form.FileList().Items(i)->FilePath()), expected[i]);
+  }
+
+  void pathsArriveWholeWhateverTheirBytes() {
+    QTemporaryDir dir;
+    TSingleInstance first(dir.path());
+    QVERIFY(first.Claim());
+    QSignalSpy received(&first, &TSingleInstance::PathsReceived);
+    TSingleInstance second(dir.path());
+    const std::vector<std::string> paths{"/a b/\xE9t\xE9.jpg", "/x/line\nbreak.jpg", std::string(3000, 'p')};
+    QVERIFY(second.SignalFirst(paths));
+    QVERIFY(received.wait());
+    const auto got = received.front().front().value<std::vector<std::string>>();
+    QCOMPARE(got.size(), 3u);
+    QCOMPARE(got[0], paths[0]);
+    QCOMPARE(got[1], paths[1]);
+    // A relative name is taken from the sender's current folder.
+    QCOMPARE(got[2], QDir::currentPath().toStdString() + "/" + paths[2]);
   }
 
   void startingTheProgramTwiceLeavesOneProcess() {

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/Shell.h"
 
@@ -23,6 +24,7 @@ TMessageRecorder::TMessageRecorder() {
     Texts << text;
     Kinds.push_back(kind);
     Owners.push_back(owner);
+    if (WhileShown) WhileShown();
     return Answer;
   });
 }
@@ -30,7 +32,10 @@ TMessageRecorder::TMessageRecorder() {
 TMessageRecorder::~TMessageRecorder() { SetMessageHook(nullptr); }
 
 TLaunchRecorder::TLaunchRecorder() {
-  SetShellLauncher([this](const std::string& target) { Targets.push_back(target); });
+  SetShellLauncher([this](const std::string& target) {
+    Targets.push_back(target);
+    if (Fail) throw std::runtime_error("no viewer");
+  });
 }
 
 TLaunchRecorder::~TLaunchRecorder() { SetShellLauncher(nullptr); }

@@ -35,6 +35,8 @@ public:
   std::vector<TMessageKind> Kinds;
   std::vector<QWidget*> Owners;
   bool Answer = true;
+  // Runs while a message would be on the screen.
+  std::function<void()> WhileShown;
   void Reset() {
     Texts.clear();
     Kinds.clear();
@@ -42,12 +44,14 @@ public:
   }
 };
 
-// Records what would be handed to the desktop's viewer.
+// Records what would be handed to the desktop's viewer; with Fail set the
+// viewer cannot be started.
 class TLaunchRecorder {
 public:
   TLaunchRecorder();
   ~TLaunchRecorder();
   std::vector<std::string> Targets;
+  bool Fail = false;
 };
 
 // Runs action on the next modal window that opens after it was made (a file

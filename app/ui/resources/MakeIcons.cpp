@@ -206,14 +206,16 @@ void AppIcon(QPainter& p) {
   p.restore();
 }
 
-void Banner(const QString& dir) {
-  QImage image(332, 64, QImage::Format_ARGB32_Premultiplied);
+void Banner(const QString& dir, int scale) {
+  QImage image(332 * scale, 64 * scale, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.scale(scale, scale);
   QLinearGradient g(0, 0, 332, 64);
   g.setColorAt(0, QColor(28, 64, 128));
   g.setColorAt(1, QColor(66, 128, 200));
-  p.fillRect(image.rect(), g);
+  p.fillRect(QRectF(0, 0, 332, 64), g);
   // A few faint picture frames for texture.
   p.setPen(QPen(QColor(255, 255, 255, 40), 2));
   p.setBrush(Qt::NoBrush);
@@ -237,7 +239,7 @@ void Banner(const QString& dir) {
   p.setPen(QColor(210, 226, 248));
   p.drawText(QRectF(70, 34, 260, 18), Qt::AlignLeft | Qt::AlignVCenter, "Pictures into one PDF, page by page");
   p.end();
-  image.save(dir + "/banner.png");
+  image.save(dir + (scale == 2 ? "/banner@2x.png" : "/banner.png"));
 }
 
 } // namespace
@@ -268,6 +270,7 @@ int main(int argc, char** argv) {
   Save(dir, "up", [](QPainter& p) { Arrow(p, true); });
   Save(dir, "down", [](QPainter& p) { Arrow(p, false); });
   Save(dir, "app", AppIcon);
-  Banner(dir);
+  Banner(dir, 1);
+  Banner(dir, 2);
   return 0;
 }
