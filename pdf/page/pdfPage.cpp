@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "pdf/PDF.h"
+#include "pdf/emf/pdfWMF.h"
 #include "pdf/fonts/pdfResources.h"
 #include "pdf/pdfAnnotations.h"
 #include "pdf/pdfMisc.h"
@@ -153,10 +154,21 @@ void TPDFPage::CloseCanvas() {
   if (!FMetafile) return;
   FCanvas.reset();
   FMetafile->SetEnhanced(true);
-  // The canvas records no drawing yet, so there is nothing to play: only a
-  // metafile that holds records would be turned into content (underneath
-  // what was drawn directly on the page).
-  FMetafile.reset();
+  std::unique_ptr<TMetafile> metafile = std::move(FMetafile);
+  if (!metafile->HasDrawing()) return;
+  TEMWParser parser(this);
+  parser.LoadMetafile(*metafile);
+  int width, height;
+  parser.GetMetafileSize(width, height);
+  if (width < 1 || height < 1) return;
+  // The drawing goes underneath what was drawn directly on the page.
+  EndText();
+  std::vector<std::string> previous = std::move(FContent);
+  FContent.clear();
+  FFontChanged = true;
+  parser.Execute();
+  EndText();
+  FContent.insert(FContent.end(), std::make_move_iterator(previous.begin()), std::make_move_iterator(previous.end()));
 }
 
 void TPDFPage::DeleteCanvas() {
