@@ -374,9 +374,9 @@ void TEMWParser::EnsureStroke() {
     FPage->SetStrokeColor(Red(color), Green(color), Blue(color));
     FEmitted.StrokeColor = color;
   }
-  // Device pixels: a cosmetic pen and a pen thinner than a pixel draw one pixel.
-  Extended pixels = 1;
-  if (!pen.Cosmetic) pixels = std::max<Extended>(1, pen.Width * LengthScale());
+  // A cosmetic pen draws the thinnest line the output device can show, which
+  // is PDF's line width 0; other pens are as wide as their logical width.
+  const Extended pixels = pen.Cosmetic ? 0 : pen.Width * LengthScale();
   const Extended width = pixels * FDeviceScaleX;
   if (width != FEmitted.LineWidth) {
     FPage->SetLineWidth(width);
@@ -384,7 +384,7 @@ void TEMWParser::EnsureStroke() {
   }
   // Dashes in device pixels for thin pens, in pen widths for geometric ones.
   std::vector<Extended> pattern;
-  const Extended unit = pen.Geometric ? pixels : 1;
+  const Extended unit = pen.Geometric && pixels > 0 ? pixels : 1;
   switch (pen.Style) {
   case PS_DASH: pattern = pen.Geometric ? std::vector<Extended>{3, 1} : std::vector<Extended>{18, 6}; break;
   case PS_DOT: pattern = pen.Geometric ? std::vector<Extended>{1, 1} : std::vector<Extended>{3, 3}; break;
