@@ -9,11 +9,32 @@ namespace velmora {
 namespace {
 // Record types of the published format that the canvas writes.
 enum : uint32_t {
-  EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_EOF = 14, EMR_MOVETOEX = 27,
-  EMR_INTERSECTCLIPRECT = 30, EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
-  EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44,
-  EMR_ARC = 45, EMR_CHORD = 46, EMR_PIE = 47, EMR_LINETO = 54, EMR_FILLRGN = 71, EMR_FRAMERGN = 72,
-  EMR_EXTSELECTCLIPRGN = 75, EMR_POLYBEZIER16 = 85, EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
+  EMR_HEADER = 1,
+  EMR_POLYBEZIER = 2,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_EOF = 14,
+  EMR_MOVETOEX = 27,
+  EMR_INTERSECTCLIPRECT = 30,
+  EMR_SAVEDC = 33,
+  EMR_RESTOREDC = 34,
+  EMR_SELECTOBJECT = 37,
+  EMR_CREATEPEN = 38,
+  EMR_CREATEBRUSHINDIRECT = 39,
+  EMR_DELETEOBJECT = 40,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_LINETO = 54,
+  EMR_FILLRGN = 71,
+  EMR_FRAMERGN = 72,
+  EMR_EXTSELECTCLIPRGN = 75,
+  EMR_POLYBEZIER16 = 85,
+  EMR_POLYGON16 = 86,
+  EMR_POLYLINE16 = 87,
 };
 constexpr uint32_t kStockWhiteBrush = 0x80000000;
 
@@ -81,7 +102,8 @@ std::string TMetafile::Bytes() const {
   return bytes;
 }
 
-// ---------------------------------------------------------------- TMetafileCanvas
+// ----------------------------------------------------------------
+// TMetafileCanvas
 
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, const TDeviceContext* reference)
     : FMetafile(metafile), FReference(TDeviceContext::CompatibleWith(reference)) {}
@@ -250,7 +272,9 @@ void TMetafileCanvas::PolyRecord(uint32_t type32, uint32_t type16, const std::ve
     top = std::min(top, p.Y);
     right = std::max(right, p.X);
     bottom = std::max(bottom, p.Y);
-    auto fits = [](int v) { return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max(); };
+    auto fits = [](int v) {
+      return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+    };
     small = small && fits(p.X) && fits(p.Y);
   }
   const int half = FRealPen.Style == psClear ? 0 : std::max(1, FRealPen.Width) / 2;
@@ -273,9 +297,7 @@ void TMetafileCanvas::PolyRecord(uint32_t type32, uint32_t type16, const std::ve
 
 void TMetafileCanvas::Polygon(const std::vector<TPoint>& points) { PolyRecord(EMR_POLYGON, EMR_POLYGON16, points); }
 
-void TMetafileCanvas::Polyline(const std::vector<TPoint>& points) {
-  PolyRecord(EMR_POLYLINE, EMR_POLYLINE16, points);
-}
+void TMetafileCanvas::Polyline(const std::vector<TPoint>& points) { PolyRecord(EMR_POLYLINE, EMR_POLYLINE16, points); }
 
 void TMetafileCanvas::PolyBezier(const std::vector<TPoint>& points) {
   if (points.size() < 4 || (points.size() - 1) % 3 != 0) return;

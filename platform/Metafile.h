@@ -54,7 +54,16 @@ struct TRect {
 using TColor = uint32_t;
 
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle : uint8_t {
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
+};
 
 struct TCanvasPen {
   TColor Color = 0;
@@ -106,7 +115,8 @@ public:
   void IntersectClipRect(int left, int top, int right, int bottom);
   // Removes the clip.
   void ResetClip();
-  // Saves the drawing state (pen, brush, clip); returns the saved level (1, 2, ...).
+  // Saves the drawing state (pen, brush, clip); returns the saved level (1, 2,
+  // ...).
   int SaveDC();
   // Restores a level: a negative value counts back from the last save.
   void RestoreDC(int level = -1);

@@ -55,16 +55,16 @@ struct TEMFRecord {
 };
 
 struct TEMFHeader {
-  TRectL Bounds;       // device units, inclusive
-  TRectL Frame;        // 0.01 mm, inclusive
+  TRectL Bounds; // device units, inclusive
+  TRectL Frame;  // 0.01 mm, inclusive
   uint32_t Version = 0;
   uint32_t Bytes = 0;
   uint32_t Records = 0;
   uint16_t Handles = 0;
-  TSizeL Device;       // reference device in pixels
-  TSizeL Millimeters;  // reference device in millimetres
-  TSizeL Micrometers;  // when the header is long enough, else 0 x 0
-  uint32_t Size = 0;   // of the header record
+  TSizeL Device;      // reference device in pixels
+  TSizeL Millimeters; // reference device in millimetres
+  TSizeL Micrometers; // when the header is long enough, else 0 x 0
+  uint32_t Size = 0;  // of the header record
 };
 
 constexpr uint32_t kEMFSignature = 0x464D4520; // " EMF"

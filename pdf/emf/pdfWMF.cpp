@@ -4,19 +4,20 @@
 
 #include "pdf/PDF.h"
 #include "pdf/emf/pdfWMFState.h"
-#include "pdf/pdfMisc.h"
 #include "pdf/page/pdfPage.h"
+#include "pdf/pdfMisc.h"
 #include "platform/Metafile.h"
 #include "platform/Stream.h"
 
 namespace velmora {
 
-// ---------------------------------------------------------------- dispatch table
-// One entry per record type of the published format, grouped by its record
-// categories. Support: esFull as the format describes it, esPartial with the
-// limits listed in the README, esIgnored read and skipped.
+// ---------------------------------------------------------------- dispatch
+// table One entry per record type of the published format, grouped by its
+// record categories. Support: esFull as the format describes it, esPartial with
+// the limits listed in the README, esIgnored read and skipped.
 
-#define E(type, name, category, support, handler) {type, name, category, support, &TEMWParser::handler}
+#define E(type, name, category, support, handler)                                                                      \
+  { type, name, category, support, &TEMWParser::handler }
 const TEMWParser::TEntry TEMWParser::kEntries[] = {
     // control
     E(1, "HEADER", "control", esFull, DoNothing),
@@ -209,10 +210,14 @@ namespace {
 // Device pixels per 0.01 mm of the metafile's reference device.
 void PixelsPerHundredthMm(const TEMFHeader& h, Extended& sx, Extended& sy) {
   sx = sy = 96.0L / 2540.0L;
-  if (h.Device.CX > 0 && h.Millimeters.CX > 0) sx = static_cast<Extended>(h.Device.CX) / (h.Millimeters.CX * 100.0L);
-  else if (h.Device.CX > 0 && h.Micrometers.CX > 0) sx = static_cast<Extended>(h.Device.CX) / (h.Micrometers.CX / 10.0L);
-  if (h.Device.CY > 0 && h.Millimeters.CY > 0) sy = static_cast<Extended>(h.Device.CY) / (h.Millimeters.CY * 100.0L);
-  else if (h.Device.CY > 0 && h.Micrometers.CY > 0) sy = static_cast<Extended>(h.Device.CY) / (h.Micrometers.CY / 10.0L);
+  if (h.Device.CX > 0 && h.Millimeters.CX > 0)
+    sx = static_cast<Extended>(h.Device.CX) / (h.Millimeters.CX * 100.0L);
+  else if (h.Device.CX > 0 && h.Micrometers.CX > 0)
+    sx = static_cast<Extended>(h.Device.CX) / (h.Micrometers.CX / 10.0L);
+  if (h.Device.CY > 0 && h.Millimeters.CY > 0)
+    sy = static_cast<Extended>(h.Device.CY) / (h.Millimeters.CY * 100.0L);
+  else if (h.Device.CY > 0 && h.Micrometers.CY > 0)
+    sy = static_cast<Extended>(h.Device.CY) / (h.Micrometers.CY / 10.0L);
 }
 
 // The frame in device pixels; the bounds when the frame is empty.
@@ -292,7 +297,8 @@ void TEMWParser::Execute() {
 void TEMWParser::PlayRecord(const TEMFRecord& record) {
   const TEntry* entry = FindEntry(record.Type);
   if (entry == nullptr) return;
-  // Each record in its own guard: a damaged record is skipped, the play goes on.
+  // Each record in its own guard: a damaged record is skipped, the play goes
+  // on.
   try {
     (this->*(entry->Handler))(record);
   } catch (const std::exception&) {
@@ -352,7 +358,8 @@ uint32_t TEMWParser::ResolveColor(uint32_t color) const {
   return color & 0xFFFFFF;
 }
 
-// ---------------------------------------------------------------- painting state
+// ---------------------------------------------------------------- painting
+// state
 
 namespace {
 Extended Red(uint32_t c) { return (c & 0xFF) / 255.0L; }
@@ -388,7 +395,9 @@ void TEMWParser::EnsureStroke() {
   switch (pen.Style) {
   case PS_DASH: pattern = pen.Geometric ? std::vector<Extended>{3, 1} : std::vector<Extended>{18, 6}; break;
   case PS_DOT: pattern = pen.Geometric ? std::vector<Extended>{1, 1} : std::vector<Extended>{3, 3}; break;
-  case PS_DASHDOT: pattern = pen.Geometric ? std::vector<Extended>{3, 1, 1, 1} : std::vector<Extended>{9, 6, 3, 6}; break;
+  case PS_DASHDOT:
+    pattern = pen.Geometric ? std::vector<Extended>{3, 1, 1, 1} : std::vector<Extended>{9, 6, 3, 6};
+    break;
   case PS_DASHDOTDOT:
     pattern = pen.Geometric ? std::vector<Extended>{3, 1, 1, 1, 1, 1} : std::vector<Extended>{9, 3, 3, 3, 3, 3};
     break;
@@ -463,7 +472,8 @@ void TEMWParser::ApplyClip() {
     }
 }
 
-// ---------------------------------------------------------------- playing files
+// ---------------------------------------------------------------- playing
+// files
 
 void PlayEnhMetafile(TPDFPage& page, const std::string& bytes, Extended x, Extended y, Extended width,
                      Extended height) {

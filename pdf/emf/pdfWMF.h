@@ -115,8 +115,7 @@ private:
   void LogicalArc(Extended left, Extended top, Extended right, Extended bottom, Extended start, Extended sweep,
                   bool moveFirst);
   void BoxPath(const TRectL& box);
-  TPt ArcPath(const TRectL& box, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool counterClockwise,
-              bool moveFirst);
+  TPt ArcPath(const TRectL& box, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool counterClockwise, bool moveFirst);
   void PolyPoints(const TEMFRecord& r, bool sixteen, uint64_t countOffset, uint64_t& count, uint64_t& first) const;
   int32_t PointX(const TEMFRecord& r, bool sixteen, uint64_t first, uint64_t i) const;
   int32_t PointY(const TEMFRecord& r, bool sixteen, uint64_t first, uint64_t i) const;
@@ -258,8 +257,7 @@ private:
 
 // Plays a metafile's bytes onto a page, its frame mapped onto the rectangle
 // (user units). Raises EEMFError when the bytes are not an enhanced metafile.
-void PlayEnhMetafile(TPDFPage& page, const std::string& bytes, Extended x, Extended y, Extended width,
-                     Extended height);
+void PlayEnhMetafile(TPDFPage& page, const std::string& bytes, Extended x, Extended y, Extended width, Extended height);
 // The same for a file; raises EFileError when it cannot be read.
 void PlayEnhMetafileFile(TPDFPage& page, const std::string& fileName, Extended x, Extended y, Extended width,
                          Extended height);

@@ -6,8 +6,8 @@
 
 #include "pdf/emf/pdfWMF.h"
 #include "pdf/emf/pdfWMFState.h"
-#include "pdf/pdfMisc.h"
 #include "pdf/page/pdfPage.h"
+#include "pdf/pdfMisc.h"
 
 namespace velmora {
 
@@ -102,7 +102,8 @@ void TEMWParser::PaintHatch(std::size_t pathStart, bool evenOdd) {
       FPage->RawMoveTo(x1, y1);
       FPage->RawLineTo(x2, y2);
     };
-    // 0 horizontal, 1 vertical, 2 falling diagonal, 3 rising, 4 cross, 5 diagonal cross
+    // 0 horizontal, 1 vertical, 2 falling diagonal, 3 rising, 4 cross, 5
+    // diagonal cross
     if (hatch == 0 || hatch == 4)
       for (Extended y = minY; y <= maxY; y += step) line(minX, y, maxX, y);
     if (hatch == 1 || hatch == 4)
@@ -116,7 +117,8 @@ void TEMWParser::PaintHatch(std::size_t pathStart, bool evenOdd) {
   RestoreLevel();
 }
 
-// ---------------------------------------------------------------- paths in logical units
+// ---------------------------------------------------------------- paths in
+// logical units
 
 void TEMWParser::PathMoveTo(Extended x, Extended y) {
   const TPt p = Map(x, y);
@@ -139,8 +141,8 @@ void TEMWParser::PathCurveTo(const TPt& a, const TPt& b, const TPt& c) {
 // whole turn are clamped; a non-finite value draws nothing.
 void TEMWParser::LogicalArc(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep,
                             bool moveFirst) {
-  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry) ||
-      !std::isfinite(start) || !std::isfinite(sweep))
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(start) ||
+      !std::isfinite(sweep))
     throw EEMFError("arc with a value that is not a number");
   sweep = std::clamp(sweep, -2 * kPi, 2 * kPi);
   start = std::fmod(start, 2 * kPi);
@@ -213,8 +215,7 @@ void TEMWParser::PolyPoints(const TEMFRecord& r, bool sixteen, uint64_t countOff
   count = r.Data.U32(countOffset);
   first = countOffset + 4;
   const uint64_t size = sixteen ? 4 : 8;
-  if (first > r.Data.Size() || count > (r.Data.Size() - first) / size)
-    throw EEMFError("point count beyond its record");
+  if (first > r.Data.Size() || count > (r.Data.Size() - first) / size) throw EEMFError("point count beyond its record");
 }
 
 int32_t TEMWParser::PointX(const TEMFRecord& r, bool sixteen, uint64_t first, uint64_t i) const {
@@ -366,7 +367,8 @@ void TEMWParser::DoPolyPolygon16(const TEMFRecord& r) { DoPolyPoly(r, true, true
 void TEMWParser::DoPolyDraw(const TEMFRecord& r) { DoPolyDraw(r, false); }
 void TEMWParser::DoPolyDraw16(const TEMFRecord& r) { DoPolyDraw(r, true); }
 
-// ---------------------------------------------------------------- lines and shapes
+// ---------------------------------------------------------------- lines and
+// shapes
 
 void TEMWParser::DoLineTo(const TEMFRecord& r) {
   const int32_t x = r.Data.I32(8), y = r.Data.I32(12);
@@ -503,10 +505,10 @@ void TEMWParser::DoArcTo(const TEMFRecord& r) {
   EndShape(pkOutline);
 }
 
-// ---------------------------------------------------------------- regions and gradients
+// ---------------------------------------------------------------- regions and
+// gradients
 
-void TEMWParser::RegionRects(const TEMFView& data, uint64_t offset, uint64_t length,
-                             std::vector<TRectL>& rects) const {
+void TEMWParser::RegionRects(const TEMFView& data, uint64_t offset, uint64_t length, std::vector<TRectL>& rects) const {
   const TEMFView region = data.Sub(offset, length);
   const uint64_t count = region.U32(8);
   if (count > (region.Size() - std::min<uint64_t>(region.Size(), 32)) / 16)
@@ -658,7 +660,9 @@ void TEMWParser::DoWidenPath(const TEMFRecord&) {}
 void TEMWParser::DoFillPath(const TEMFRecord&) {
   CapturePath();
   if (!FHavePath || FPathLines.size() < 2) return;
-  BeginShape(pkFilled);
+  // Filled only: the pen takes no part.
+  if (FillVisible() && FState->Brush.Style != BS_HATCHED) EnsureFill(FState->Brush.Color);
+  FShapeStart = FPage->Content().size();
   for (const std::string& line : FPathLines) FPage->AppendLine(line);
   if (!FillVisible()) {
     FPage->NewPath();

@@ -11,29 +11,65 @@ namespace velmora {
 
 // Values of the published format used by the player.
 enum : uint32_t {
-  MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5, MM_TWIPS = 6,
-  MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8,
-  PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5, PS_INSIDEFRAME = 6,
-  PS_USERSTYLE = 7, PS_ALTERNATE = 8,
-  PS_ENDCAP_MASK = 0xF00, PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200,
-  PS_JOIN_MASK = 0xF000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000,
+  MM_TEXT = 1,
+  MM_LOMETRIC = 2,
+  MM_HIMETRIC = 3,
+  MM_LOENGLISH = 4,
+  MM_HIENGLISH = 5,
+  MM_TWIPS = 6,
+  MM_ISOTROPIC = 7,
+  MM_ANISOTROPIC = 8,
+  PS_SOLID = 0,
+  PS_DASH = 1,
+  PS_DOT = 2,
+  PS_DASHDOT = 3,
+  PS_DASHDOTDOT = 4,
+  PS_NULL = 5,
+  PS_INSIDEFRAME = 6,
+  PS_USERSTYLE = 7,
+  PS_ALTERNATE = 8,
+  PS_ENDCAP_MASK = 0xF00,
+  PS_ENDCAP_SQUARE = 0x100,
+  PS_ENDCAP_FLAT = 0x200,
+  PS_JOIN_MASK = 0xF000,
+  PS_JOIN_BEVEL = 0x1000,
+  PS_JOIN_MITER = 0x2000,
   PS_GEOMETRIC = 0x10000,
-  BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5, BS_DIBPATTERNPT = 6,
-  TRANSPARENT = 1, OPAQUE = 2,
-  ALTERNATE = 1, WINDING = 2,
-  AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2,
-  R2_BLACK = 1, R2_NOT = 6, R2_NOP = 11, R2_COPYPEN = 13, R2_WHITE = 16,
-  RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5,
-  MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_SET = 4,
+  BS_SOLID = 0,
+  BS_NULL = 1,
+  BS_HATCHED = 2,
+  BS_PATTERN = 3,
+  BS_DIBPATTERN = 5,
+  BS_DIBPATTERNPT = 6,
+  TRANSPARENT = 1,
+  OPAQUE = 2,
+  ALTERNATE = 1,
+  WINDING = 2,
+  AD_COUNTERCLOCKWISE = 1,
+  AD_CLOCKWISE = 2,
+  R2_BLACK = 1,
+  R2_NOT = 6,
+  R2_NOP = 11,
+  R2_COPYPEN = 13,
+  R2_WHITE = 16,
+  RGN_AND = 1,
+  RGN_OR = 2,
+  RGN_XOR = 3,
+  RGN_DIFF = 4,
+  RGN_COPY = 5,
+  MWT_IDENTITY = 1,
+  MWT_LEFTMULTIPLY = 2,
+  MWT_RIGHTMULTIPLY = 3,
+  MWT_SET = 4,
 };
 
 struct TEMWParser::TPen {
   uint32_t Style = PS_SOLID; // low four bits of the style
   Extended Width = 0;        // logical units; 0 draws one pixel
   uint32_t Color = 0;
-  bool Cosmetic = true;      // one device pixel whatever the width
-  bool Geometric = false;    // dashes scale with the width; caps and joins apply
-  int Cap = 1, Join = 1;     // PDF codes
+  bool Cosmetic = true;   // one device pixel whatever the width
+  bool Geometric = false; // dashes scale with the width; caps and joins apply
+  int Cap = 1, Join = 1;  // PDF codes
   std::vector<Extended> UserStyle;
 };
 

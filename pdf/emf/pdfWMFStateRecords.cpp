@@ -5,8 +5,8 @@
 
 #include "pdf/emf/pdfWMF.h"
 #include "pdf/emf/pdfWMFState.h"
-#include "pdf/pdfMisc.h"
 #include "pdf/page/pdfPage.h"
+#include "pdf/pdfMisc.h"
 
 namespace velmora {
 
@@ -25,10 +25,14 @@ TEMWParser::TObject* TEMWParser::Slot(uint32_t index, bool create) {
 namespace {
 bool StockBrush(uint32_t stock, TEMWParser::TBrush& brush) {
   static const uint32_t kColors[5] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-  if (stock <= 4) brush = {BS_SOLID, kColors[stock], 0};
-  else if (stock == 5) brush = {BS_NULL, 0xFFFFFF, 0};
-  else if (stock == 18) brush = {BS_SOLID, 0xFFFFFF, 0}; // DC_BRUSH
-  else return false;
+  if (stock <= 4)
+    brush = {BS_SOLID, kColors[stock], 0};
+  else if (stock == 5)
+    brush = {BS_NULL, 0xFFFFFF, 0};
+  else if (stock == 18)
+    brush = {BS_SOLID, 0xFFFFFF, 0}; // DC_BRUSH
+  else
+    return false;
   return true;
 }
 } // namespace
@@ -83,7 +87,8 @@ void TEMWParser::DoExtCreatePen(const TEMFRecord& r) {
     if (entries > (r.Data.Size() - std::min<uint64_t>(r.Data.Size(), 52)) / 4)
       throw EEMFError("style entry count beyond its record");
     for (uint64_t i = 0; i < std::min<uint64_t>(entries, 16); ++i) pen.UserStyle.push_back(r.Data.U32(52 + i * 4));
-    if (pen.UserStyle.empty() || std::all_of(pen.UserStyle.begin(), pen.UserStyle.end(), [](Extended v) { return v == 0; }))
+    if (pen.UserStyle.empty() ||
+        std::all_of(pen.UserStyle.begin(), pen.UserStyle.end(), [](Extended v) { return v == 0; }))
       pen.Style = PS_SOLID;
   }
   if (pen.Style > PS_ALTERNATE) pen.Style = PS_SOLID;
@@ -226,7 +231,8 @@ void TEMWParser::DoSetMapMode(const TEMFRecord& r) {
   if (h.Device.CY > 0 && h.Millimeters.CY > 0) pxY = static_cast<Extended>(h.Device.CY) / h.Millimeters.CY;
   Extended perMm = 0;
   switch (mode) {
-  case MM_LOMETRIC: case MM_ISOTROPIC: perMm = 10; break;
+  case MM_LOMETRIC:
+  case MM_ISOTROPIC: perMm = 10; break;
   case MM_HIMETRIC: perMm = 100; break;
   case MM_LOENGLISH: perMm = 100 / 25.4L; break;
   case MM_HIENGLISH: perMm = 1000 / 25.4L; break;
@@ -252,16 +258,15 @@ void TEMWParser::DoSetPolyFillMode(const TEMFRecord& r) { FState->AlternateFill 
 void TEMWParser::DoSetStretchBltMode(const TEMFRecord& r) { r.Data.U32(8); }
 void TEMWParser::DoSetBrushOrgEx(const TEMFRecord& r) { r.Data.I32(12); }
 
-void TEMWParser::DoSetArcDirection(const TEMFRecord& r) {
-  FState->CounterClockwise = r.Data.U32(8) != AD_CLOCKWISE;
-}
+void TEMWParser::DoSetArcDirection(const TEMFRecord& r) { FState->CounterClockwise = r.Data.U32(8) != AD_CLOCKWISE; }
 
 void TEMWParser::DoSetROP2(const TEMFRecord& r) {
   const uint32_t mode = r.Data.U32(8);
   if (mode >= 1 && mode <= 16) FState->ROP2 = mode;
 }
 
-// ---------------------------------------------------------------- SAVEDC, RESTOREDC
+// ---------------------------------------------------------------- SAVEDC,
+// RESTOREDC
 
 void TEMWParser::DoSaveDC(const TEMFRecord&) {
   // A runaway file cannot grow the stack without end.
@@ -289,11 +294,12 @@ void TEMWParser::DoRestoreDC(const TEMFRecord& r) {
   if (clipped || !FState->Clip.empty() || !FState->MetaClip.empty()) ApplyClip();
 }
 
-// ---------------------------------------------------------------- world transform
+// ---------------------------------------------------------------- world
+// transform
 
 namespace {
 TXForm ReadXForm(const TEMFView& data, uint64_t offset) {
-  TXForm x{data.F32(offset), data.F32(offset + 4), data.F32(offset + 8),
+  TXForm x{data.F32(offset),      data.F32(offset + 4),  data.F32(offset + 8),
            data.F32(offset + 12), data.F32(offset + 16), data.F32(offset + 20)};
   for (double v : {x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy})
     if (!std::isfinite(v)) throw EEMFError("transform with a value that is not a number");
