@@ -10,7 +10,7 @@ packages=(
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
   xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
   python3-fonttools libharfbuzz-bin
-  imagemagick
+  imagemagick libemf2svg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
