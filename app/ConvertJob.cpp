@@ -43,6 +43,25 @@ void Protect(TPDFDocument& document, const TConvertProtection& protection) {
   document.SetOwnerPassword(PasswordBytes(owner, protection.Method));
 }
 
+// Sizes the current page and draws the image on it as the layout says.
+void PlaceImage(TPDFDocument& document, int image, const TConvertOptions& options) {
+  const TPDFImage& picture = *document.Images().Items(image);
+  const TPlacement p = PlacePicture(picture.Width(), picture.Height(), picture.ResolutionX(), picture.ResolutionY(),
+                                    options.ApplyOrientation ? picture.Orientation() : 1, options.Layout);
+  TPDFPage* page = document.CurrentPage();
+  page->SetWidth(static_cast<int>(p.PageWidth));
+  page->SetHeight(static_cast<int>(p.PageHeight));
+  if (p.Clip) {
+    page->SaveState();
+    // User units run from the top-left corner.
+    page->Rectangle(p.ClipX, p.PageHeight - p.ClipY - p.ClipHeight, p.ClipX + p.ClipWidth, p.PageHeight - p.ClipY);
+    page->Clip();
+    page->NewPath();
+  }
+  page->RawShowImage(image, p.X, p.Y, p.Width, p.Height, p.Angle);
+  if (p.Clip) page->RestoreState();
+}
+
 void Describe(const std::exception& e, const std::string& currentFile, TConvertResult& result) {
   if (const auto* fe = dynamic_cast<const EFileError*>(&e)) {
     result.File = fe->FileName();
@@ -89,6 +108,7 @@ TConvertResult ConvertToPDF(const std::string& fileName, const std::string& titl
   std::string currentFile = fileName;
   try {
     if (IsOneOf(fileName, pictures)) throw EFileError(fileName, "the output file is one of the pictures");
+    if (const std::string bad = CheckLayout(options.Layout); !bad.empty()) throw EFileError(fileName, bad);
     TPDFDocument document;
     document.SetAutoLaunch(options.AutoLaunch);
     document.SetCompression(ctFlate);
@@ -112,10 +132,7 @@ TConvertResult ConvertToPDF(const std::string& fileName, const std::string& titl
       }
       if (i > 0) document.NewPage();
       const int image = document.AddImageFromFile(currentFile, icDCT, -1, false, -1);
-      TPDFPage* page = document.CurrentPage();
-      page->SetWidth(310);
-      page->SetHeight(310);
-      page->ShowImage(image, 5, 5, 300, 300, 0);
+      PlaceImage(document, image, options);
     }
     currentFile = fileName;
     if (options.OnProgress && !options.OnProgress(total, total, std::string())) {

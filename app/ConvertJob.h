@@ -1,12 +1,14 @@
 #pragma once
 // The conversion job: an ordered list of JPEG files becomes one PDF with one
-// picture per 310 x 310 point page, each stretched into the 300 x 300 square
-// at (5, 5). Independent of any window.
+// picture per page. By default each page is 310 x 310 points with the picture
+// stretched into the 300 x 300 square at (5, 5), turned upright as its EXIF
+// orientation says. Independent of any window.
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "app/PictureLayout.h"
 #include "pdf/pdfTypes.h"
 
 namespace velmora {
@@ -23,6 +25,12 @@ struct TConvertProtection {
 };
 
 struct TConvertOptions {
+  // Page size, margin and fit (see PictureLayout.h); the default is the square
+  // page described above.
+  TPictureLayout Layout;
+  // Show each picture the way up its EXIF Orientation tag says (the JPEG data
+  // itself is never changed); false places the stored pixels as they are.
+  bool ApplyOrientation = true;
   // Open the finished file with the desktop's viewer.
   bool AutoLaunch = true;
   // Called before each picture (done pictures, total, path) and once more
@@ -44,8 +52,9 @@ struct TConvertResult {
   int Pages = 0;
 };
 
-// Converts pictures (at least one) into fileName with title as Title and Subject.
-// Never raises: a failure is written as one line to standard output and returned.
+// Converts pictures (at least one) into fileName with title as Title and
+// Subject. Never raises: a failure is written as one line to standard output
+// and returned.
 TConvertResult ConvertToPDF(const std::string& fileName, const std::string& title,
                             const std::vector<std::string>& pictures, const TConvertOptions& options = {});
 

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "platform/Exception.h"
+#include "platform/Exif.h"
 
 namespace velmora {
 
@@ -46,6 +47,8 @@ struct HeaderInfo {
   int width, height, components, precision;
   J_COLOR_SPACE colorSpace;
   bool adobe, progressive, arithmetic, truncated;
+  int orientation;
+  double resolutionX, resolutionY;
   int errorCode;
   char message[JMSG_LENGTH_MAX];
 };
@@ -67,6 +70,8 @@ bool ReadHeader(const unsigned char* data, unsigned long size, HeaderInfo& info)
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, size);
+  // The EXIF segment comes with the header anyway: keeping it costs no pass.
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   int rc = jpeg_read_header(&cinfo, TRUE);
   info.width = static_cast<int>(cinfo.image_width);
   info.height = static_cast<int>(cinfo.image_height);
@@ -77,6 +82,23 @@ bool ReadHeader(const unsigned char* data, unsigned long size, HeaderInfo& info)
   info.progressive = cinfo.progressive_mode;
   info.arithmetic = cinfo.arith_code;
   info.truncated = err.truncated || rc != JPEG_HEADER_OK;
+  info.orientation = 1;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    const TExifInfo exif = ReadExif(m->data, m->data_length);
+    if (exif.Orientation == 1 && exif.ResolutionX == 0) continue; // another APP1 (XMP) or empty EXIF
+    info.orientation = exif.Orientation;
+    info.resolutionX = exif.ResolutionX;
+    info.resolutionY = exif.ResolutionY;
+    break;
+  }
+  // A JFIF density in an absolute unit wins over the EXIF one.
+  if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2) && cinfo.X_density > 0 &&
+      cinfo.Y_density > 0) {
+    const double perInch = cinfo.density_unit == 1 ? 1.0 : 2.54;
+    info.resolutionX = cinfo.X_density * perInch;
+    info.resolutionY = cinfo.Y_density * perInch;
+  }
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
@@ -290,6 +312,9 @@ void TJPEGImage::SetHeader(const void* headerInfo, bool transcoded) {
   FAdobeMarker = info.adobe;
   FProgressive = info.progressive && !transcoded;
   FTranscoded = transcoded;
+  FOrientation = info.orientation;
+  FResolutionX = info.resolutionX;
+  FResolutionY = info.resolutionY;
 }
 
 bool TJPEGImage::LoadHeaderFromFile(const std::string& fileName) {
@@ -387,6 +412,8 @@ void TJPEGImage::Assign(const TBitmap& bitmap) {
   FComponents = 3;
   FColorSpace = jcsRGB;
   FAdobeMarker = FProgressive = FTranscoded = false;
+  FOrientation = 1;
+  FResolutionX = FResolutionY = 0;
 }
 
 void TJPEGImage::DecodeToBitmap(TBitmap& bitmap) const {

@@ -54,6 +54,11 @@ public:
   bool Progressive() const { return FProgressive; }
   // True when the loaded data was arithmetic-coded and has been transcoded.
   bool Transcoded() const { return FTranscoded; }
+  // From the header: the EXIF orientation (1 to 8, 1 = stored upright) and
+  // the pixels per inch (JFIF density, else EXIF; 0 when neither says).
+  int Orientation() const { return FOrientation; }
+  double ResolutionX() const { return FResolutionX; }
+  double ResolutionY() const { return FResolutionY; }
   const std::string& Bytes() const { return FBytes; }
   // Gives the bytes away (the picture is empty afterwards).
   std::string TakeBytes();
@@ -76,6 +81,9 @@ private:
   bool FAdobeMarker = false;
   bool FProgressive = false;
   bool FTranscoded = false;
+  int FOrientation = 1;
+  double FResolutionX = 0;
+  double FResolutionY = 0;
 };
 
 } // namespace velmora

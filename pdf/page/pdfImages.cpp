@@ -56,6 +56,11 @@ void TPDFImage::Construct(TGraphic& graphic, int transparentColor, bool ownGraph
   FObjectNumber = -1;
   auto* jpeg = dynamic_cast<TJPEGImage*>(&graphic);
   auto* bitmap = dynamic_cast<TBitmap*>(&graphic);
+  if (jpeg != nullptr) {
+    FOrientation = jpeg->Orientation();
+    FResolutionX = jpeg->ResolutionX();
+    FResolutionY = jpeg->ResolutionY();
+  }
 
   // Which bit value is black in the bitmap's palette: the coder treats a set
   // bit as white, so a reversed palette needs /BlackIs1.

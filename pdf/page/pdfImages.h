@@ -39,6 +39,12 @@ public:
   // is copied from SourceFile() when written.
   const TMemoryStream& Data() const { return FData; }
   const std::string& SourceFile() const { return FSourceFile; }
+  // What a JPEG picture's header said about showing it: its EXIF orientation
+  // (1 to 8, 1 = upright) and pixels per inch (0 = not said). The image data
+  // is never turned; whoever places the image decides.
+  int Orientation() const { return FOrientation; }
+  double ResolutionX() const { return FResolutionX; }
+  double ResolutionY() const { return FResolutionY; }
 
 private:
   friend class TPDFImages;
@@ -63,6 +69,9 @@ private:
   // stored inverted (Adobe APP14 marker).
   int FComponents = 3;
   bool FInvertedCMYK = false;
+  int FOrientation = 1;
+  double FResolutionX = 0;
+  double FResolutionY = 0;
 };
 
 class TPDFImages {

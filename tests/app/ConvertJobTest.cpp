@@ -1,5 +1,6 @@
 #include "app/ConvertJob.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -164,4 +165,74 @@ TEST_F(ConvertJobTest, PasswordTheMethodCannotHoldFailsWithoutFileOrPassword) {
   EXPECT_EQ(failures.str().find("price"), std::string::npos) << failures.str();
   EXPECT_FALSE(FileExists(out));
   EXPECT_TRUE(launched.empty());
+}
+
+namespace {
+// The first page's size and content stream, read back by qpdf.
+std::string FirstPage(const std::string& pdf, const std::string& work) {
+  const RunResult r =
+      Run("qpdf --qdf --normalize-content=n --object-streams=disable " + Quote(pdf) + " " + Quote(work + "/qdf.pdf"));
+  if (r.ExitCode != 0) return "qpdf failed: " + r.Err;
+  const std::string qdf = ReadFile(work + "/qdf.pdf");
+  const std::size_t box = qdf.find("/MediaBox");
+  const std::size_t at = qdf.find("stream\n", qdf.find("%% Contents for page 1"));
+  const std::size_t end = qdf.find("endstream", at);
+  if (box == std::string::npos || at == std::string::npos || end == std::string::npos) return "no page";
+  std::string size;
+  for (char ch : qdf.substr(box, qdf.find(']', box) + 1 - box))
+    if (!std::isspace(static_cast<unsigned char>(ch)) || (!size.empty() && size.back() != ' '))
+      size += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+  return size + "\n" + qdf.substr(at + 7, end - at - 7);
+}
+} // namespace
+
+TEST_F(ConvertJobTest, PlacesEachPictureAsTheLayoutAndItsOrientationSay) {
+  WriteFile(dir / "turned.jpg", WithApp1(MakeJpeg(40, 20), ExifPayload(6)));
+  TPictureLayout letterCover;
+  letterCover.PageWidth = 612;
+  letterCover.PageHeight = 792;
+  letterCover.Margin = 36;
+  letterCover.Fit = pfCover;
+  const struct {
+    const char* name;
+    bool orientation;
+    TPictureLayout layout;
+    std::string page;
+  } cases[] = {
+      {"the square page, orientation ignored",
+       false,
+       {},
+       "/MediaBox [ 0 0 310 310 ]\nq\r\nq\r\n1 0 0 1 5 5 cm\r\n300 0 0 300 0 0 "
+       "cm\r\n/Im0 Do\r\nQ\r\nQ\r\n"},
+      // Stored a quarter turn counter-clockwise: turned clockwise about its
+      // lower-left corner, which moves to the top of the square.
+      {"the square page, upright",
+       true,
+       {},
+       "/MediaBox [ 0 0 310 310 ]\nq\r\nq\r\n1 0 0 1 5 305 cm\r\n0 -1 1 0 0 0 "
+       "cm\r\n300 0 0 300 0 0 cm\r\n"
+       "/Im0 Do\r\nQ\r\nQ\r\n"},
+      // Upright it is 20 x 40: covering the 540 x 720 space crops top and
+      // bottom.
+      {"letter, covered and clipped", true, letterCover,
+       "/MediaBox [ 0 0 612 792 ]\nq\r\nq\r\n36 36 540 720 "
+       "re\r\nW\r\nn\r\nq\r\n1 0 0 1 36 936 cm\r\n"
+       "0 -1 1 0 0 0 cm\r\n1080 0 0 540 0 0 cm\r\n/Im0 Do\r\nQ\r\nQ\r\nQ\r\n"},
+  };
+  for (const auto& c : cases) {
+    options.ApplyOrientation = c.orientation;
+    options.Layout = c.layout;
+    const std::string out = dir / "placed.pdf";
+    const TConvertResult r = ConvertToPDF(out, "t", {dir / "turned.jpg"}, options);
+    ASSERT_TRUE(r.Success) << c.name << ": " << r.Message;
+    EXPECT_EQ(FirstPage(out, dir.Path()), c.page) << c.name;
+  }
+}
+
+TEST_F(ConvertJobTest, AnUnusableLayoutFailsBeforeAnythingIsWritten) {
+  options.Layout.Margin = 200;
+  const TConvertResult r = ConvertToPDF(dir / "album.pdf", "t", pictures, options);
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ(r.Message, "the margins leave no room for the picture");
+  EXPECT_FALSE(Exists(dir / "album.pdf"));
 }

@@ -108,7 +108,8 @@ std::string MakeJpeg(int width, int height, JpegKind kind, uint8_t r, uint8_t g,
         p[1] = clamp(g + d);
         p[2] = clamp(b + d);
       } else {
-        // Inverted CMYK, as Adobe writes it (the library adds the APP14 marker).
+        // Inverted CMYK, as Adobe writes it (the library adds the APP14
+        // marker).
         p[0] = clamp(r + d);
         p[1] = clamp(g + d);
         p[2] = clamp(b + d);
@@ -123,6 +124,129 @@ std::string MakeJpeg(int width, int height, JpegKind kind, uint8_t r, uint8_t g,
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
+}
+
+std::string EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row =
+        const_cast<JSAMPROW>(&rgb[static_cast<std::size_t>(cinfo.next_scanline) * static_cast<std::size_t>(width) * 3]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> QuadrantPixels(int width, int height) {
+  static const uint8_t kColours[4][3] = {{220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 220, 20}};
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* c = kColours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+      std::copy(
+          c, c + 3,
+          &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3]);
+    }
+  return rgb;
+}
+
+std::string ExifPayload(int orientation, bool bigEndian, int resolution) {
+  std::string tiff;
+  auto u16 = [&](unsigned v) {
+    const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    tiff += bigEndian ? std::string {b[1], b[0]} : std::string {b[0], b[1]};
+  };
+  auto u32 = [&](uint32_t v) {
+    if (bigEndian) {
+      u16(v >> 16);
+      u16(v & 0xFFFF);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
+  };
+  tiff += bigEndian ? "MM" : "II";
+  u16(42);
+  u32(8);
+  const unsigned entries = resolution > 0 ? 4 : 1;
+  u16(entries);
+  const uint32_t values = 8 + 2 + entries * 12 + 4; // where the rationals go
+  u16(0x0112);                                      // Orientation, SHORT, 1
+  u16(3);
+  u32(1);
+  u16(static_cast<unsigned>(orientation));
+  u16(0);
+  if (resolution > 0) {
+    u16(0x011A); // XResolution, RATIONAL, 1
+    u16(5);
+    u32(1);
+    u32(values);
+    u16(0x011B); // YResolution
+    u16(5);
+    u32(1);
+    u32(values + 8);
+    u16(0x0128); // ResolutionUnit: inch
+    u16(3);
+    u32(1);
+    u16(2);
+    u16(0);
+  }
+  u32(0); // no next IFD
+  if (resolution > 0)
+    for (int i = 0; i < 2; ++i) {
+      u32(static_cast<uint32_t>(resolution));
+      u32(1);
+    }
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::string WithApp1(const std::string& jpeg, const std::string& payload) {
+  const std::size_t length = payload.size() + 2;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+Raster ReadPPM(const std::string& data) {
+  Raster r;
+  std::istringstream in(data);
+  std::string magic;
+  int max = 0;
+  in >> magic >> r.Width >> r.Height >> max;
+  in.get();
+  const std::size_t need = static_cast<std::size_t>(r.Width) * static_cast<std::size_t>(r.Height) * 3;
+  if (!in || magic != "P6" || max != 255 || r.Width <= 0 || r.Height <= 0) return {};
+  const std::size_t at = static_cast<std::size_t>(in.tellg());
+  if (data.size() < at + need) return {};
+  r.RGB.assign(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + need));
+  return r;
+}
+
+Raster RenderPage(const std::string& pdf, int page, int dpi, const std::string& work) {
+  const std::string base = work + "/page";
+  const RunResult r = Run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " -singlefile " + Quote(pdf) + " " + Quote(base));
+  if (r.ExitCode != 0) return {};
+  Raster raster = ReadPPM(ReadFile(base + ".ppm"));
+  std::remove((base + ".ppm").c_str());
+  return raster;
 }
 
 std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components) {

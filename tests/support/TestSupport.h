@@ -41,11 +41,39 @@ enum class JpegKind { Baseline, Grayscale, Progressive, CMYK, Arithmetic };
 // flat colour with a small pattern so that different pictures differ.
 std::string MakeJpeg(int width, int height, JpegKind kind = JpegKind::Baseline, uint8_t r = 200, uint8_t g = 40,
                      uint8_t b = 40, int quality = 90);
-// Decodes a JPEG with libjpeg into interleaved samples; sets width, height, components.
+// Encodes interleaved RGB samples (top row first) as a baseline JPEG.
+std::string EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, int quality = 95);
+// A picture that shows which way up it is: four quadrants in four colours
+// (top-left red, top-right green, bottom-left blue, bottom-right yellow).
+std::vector<uint8_t> QuadrantPixels(int width, int height);
+// The payload of an EXIF APP1 segment holding an Orientation tag (in the byte
+// order asked for) and, when resolution > 0, X/YResolution in pixels per inch.
+std::string ExifPayload(int orientation, bool bigEndian = false, int resolution = 0);
+// The JPEG with an APP1 segment of that payload right after its start marker.
+std::string WithApp1(const std::string& jpeg, const std::string& payload);
+
+struct Raster {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> RGB; // top row first
+  std::array<int, 3> At(int x, int y) const {
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)) * 3;
+    return {RGB[i], RGB[i + 1], RGB[i + 2]};
+  }
+};
+// Reads a binary PPM (P6, maxval 255); an empty raster when it is not one.
+Raster ReadPPM(const std::string& data);
+// Page of a PDF rendered by pdftoppm at dpi; an empty raster on failure.
+Raster RenderPage(const std::string& pdf, int page, int dpi, const std::string& work);
+
+// Decodes a JPEG with libjpeg into interleaved samples; sets width, height,
+// components.
 std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components);
 
 // The colour of the pixel in the middle of a PDF page rendered by pdftoppm at
-// 72 dpi (work: a scratch folder for the rendering); -1s when it cannot be rendered.
+// 72 dpi (work: a scratch folder for the rendering); -1s when it cannot be
+// rendered.
 std::array<int, 3> MiddlePixel(const std::string& pdf, int page, const std::string& work);
 
 // A TrueType font file loaded by fontTools with checksums verified, every
