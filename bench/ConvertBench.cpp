@@ -27,7 +27,8 @@ struct Measure {
   int Status = -1;
 };
 
-// Runs argv with standard output into outFile (or /dev/null); wall time and the child's peak RSS.
+// Runs argv with standard output into outFile (or /dev/null); wall time and the
+// child's peak RSS.
 Measure RunMeasured(const std::vector<std::string>& args, const std::string& outFile) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,6 +66,33 @@ Measure Best(const std::vector<std::string>& args, const std::string& outFile, c
     best.Status = 0;
   }
   return best;
+}
+
+// A copy of a picture as a phone writes it: an EXIF segment right after the
+// start marker with the orientation (6: stored lying on its side) and 24 KB
+// of further data where a thumbnail would be.
+void WriteWithExif(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::string data;
+  char buf[65536];
+  for (std::size_t n; in != nullptr && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) data.append(buf, n);
+  if (in != nullptr) std::fclose(in);
+  std::string tiff("MM\0\x2A\0\0\0\x08"                 // big-endian header, IFD at 8
+                   "\0\x01"                             // one entry
+                   "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0" // Orientation SHORT 1 = 6
+                   "\0\0\0\0",                          // no next IFD
+                   26);
+  tiff.append(24 * 1024, '\x55');
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = payload.size() + 2;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  const std::string out = data.substr(0, 2) + segment + payload + data.substr(2);
+  std::FILE* f = std::fopen(to.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fclose(f);
 }
 
 bool Have(const std::string& program) {
@@ -132,11 +160,33 @@ int main(int argc, char** argv) {
       const Measure p = Best(peer, "", (work / "peer.pdf").string(), 1);
       std::printf("%-8s %6d %10.3f %10.1f %12.2f\n", "img2pdf", n, p.Seconds, p.PeakMB, p.Seconds / c.Seconds);
     }
-    std::printf("targets: time <= 1.30 x cat: %s; peak <= largest picture + 32 MB: %s\n",
+    std::printf("targets: time <= 1.30 x cat: %s; peak <= largest picture + 32 "
+                "MB: %s\n",
                 o.Seconds <= 1.3 * c.Seconds ? "met" : "MISSED", o.PeakMB <= limit ? "met" : "MISSED");
     fs::remove(work / "out.pdf");
     fs::remove(work / "cat.bin");
     fs::remove(work / "peer.pdf");
+  }
+
+  // Reading the orientation: the same pictures with and without an EXIF
+  // segment, converted alternately so that drift hits both alike.
+  {
+    const int n = counts.front();
+    std::vector<std::string> plain = {jpg2pdf, "-q", "-o", (work / "out.pdf").string()};
+    std::vector<std::string> exif = plain;
+    for (std::size_t i = 0; i < pictures.size(); ++i) WriteWithExif(pictures[i], pictures[i] + ".exif.jpg");
+    for (int i = 0; i < n; ++i) {
+      plain.push_back(pictures[static_cast<std::size_t>(i) % pictures.size()]);
+      exif.push_back(plain.back() + ".exif.jpg");
+    }
+    double tPlain = 1e30, tExif = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      tPlain = std::min(tPlain, Best(plain, "", (work / "out.pdf").string(), 1).Seconds);
+      tExif = std::min(tExif, Best(exif, "", (work / "out.pdf").string(), 1).Seconds);
+    }
+    std::printf("\norientation: %d pictures with EXIF %.3f s, without %.3f s, "
+                "ratio %.3f\n",
+                n, tExif, tPlain, tExif / tPlain);
   }
   fs::remove_all(work);
   return 0;

@@ -254,7 +254,13 @@ void TPDFDocument::BeginDoc() {
   } else {
     // Write beside the target and rename at the end, so that an existing file
     // survives a failed or abandoned generation untouched.
-    FTempFileName = CreateTempFileBeside(FFileName);
+    // Through a symbolic link to the file it names, so that the link stays.
+    try {
+      FTargetFileName = ResolveLinks(FFileName);
+      FTempFileName = CreateTempFileBeside(FTargetFileName);
+    } catch (const EFileError& e) {
+      throw EFileError(FFileName, e.Reason());
+    }
     try {
       FOutput = std::make_unique<TFileStream>(FTempFileName, fmOpenWrite);
     } catch (const EFileError& e) {
@@ -292,7 +298,7 @@ void TPDFDocument::CloseOutput() {
   auto* file = static_cast<TFileStream*>(FOutput.get());
   file->Close();
   try {
-    RenameFile(FTempFileName, FFileName);
+    RenameFile(FTempFileName, FTargetFileName);
   } catch (const EFileError& e) {
     throw EFileError(FFileName, e.Reason());
   }

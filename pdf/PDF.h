@@ -286,7 +286,8 @@ private:
 
   // object writer
   std::unique_ptr<TStream> FOutput;
-  std::string FTempFileName; // the file being written; renamed to FFileName at the end
+  std::string FTempFileName; // the file being written; renamed to FTargetFileName at the end
+  std::string FTargetFileName; // FFileName with symbolic links followed
   int FObjectCount = 0;
   std::vector<int32_t> FObjectOffsets;
   int FPagesNumber = 0;
