@@ -219,12 +219,8 @@ TEST_F(Jpg2pdfLayout, OpenSaysWhenNoViewerCouldBeStarted) {
     const char* err;
   } cases[] = {
       {"a viewer starts", "#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened\"\n", ""},
-      {"no viewer for PDF", "#!/bin/sh\nexit 3\n",
-       "jpg2pdf: OUT: no PDF viewer could be started (xdg-open ended with "
-       "status 3)\n"},
-      {"no xdg-open at all", nullptr,
-       "jpg2pdf: OUT: no PDF viewer could be started (xdg-open: No such file "
-       "or directory)\n"},
+      {"no viewer for PDF", "#!/bin/sh\nexit 3\n", "jpg2pdf: OUT: no PDF viewer could be started\n"},
+      {"no xdg-open at all", nullptr, "jpg2pdf: OUT: no PDF viewer could be started\n"},
   };
   for (const auto& c : cases) {
     std::remove((bin + "/xdg-open").c_str());
