@@ -2,6 +2,9 @@
 // are kept in the repository; run this again after changing a drawing:
 //   cmake --build <build> --target make_icons
 //   QT_QPA_PLATFORM=offscreen <build>/app/ui/make_icons app/ui/resources
+//   packaging/icons
+// (the second folder receives the application icon for the desktop's icon
+// theme, in the sizes the package installs).
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -244,6 +247,24 @@ void Banner(const QString& dir, int scale) {
 
 } // namespace
 
+// The application icon in the sizes of the desktop's hicolor icon theme, as
+// <dir>/<N>x<N>/apps/jpg2pdf-gui.png.
+void ThemeIcons(const QString& dir) {
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    AppIcon(p);
+    p.end();
+    const QString folder = dir + QStringLiteral("/%1x%1/apps").arg(size);
+    QDir().mkpath(folder);
+    if (!image.save(folder + "/jpg2pdf-gui.png")) std::fprintf(stderr, "cannot write %s\n", qPrintable(folder));
+  }
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
@@ -272,5 +293,6 @@ int main(int argc, char** argv) {
   Save(dir, "app", AppIcon);
   Banner(dir, 1);
   Banner(dir, 2);
+  if (argc > 2) ThemeIcons(QString::fromLocal8Bit(argv[2]));
   return 0;
 }
