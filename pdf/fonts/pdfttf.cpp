@@ -131,9 +131,13 @@ uint16_t TTTFData::GetGlyphIndex(char32_t u) {
 }
 
 TCharMapEntry* TTTFData::FindGlyph(uint16_t glyph) {
-  for (TCharMapEntry& e : FCharMap)
-    if (e.Glyph == glyph) return &e;
-  return nullptr;
+  // Text drawn by glyph id asks for every glyph: index the map once.
+  if (FFirstEntry.empty()) {
+    FFirstEntry.assign(FFace->NumGlyphs(), -1);
+    for (std::size_t i = FCharMap.size(); i-- > 0;) FFirstEntry[FCharMap[i].Glyph] = static_cast<int32_t>(i);
+  }
+  if (glyph >= FFirstEntry.size() || FFirstEntry[glyph] < 0) return nullptr;
+  return &FCharMap[static_cast<std::size_t>(FFirstEntry[glyph])];
 }
 
 int32_t TTTFData::GetGlyphWidth(uint16_t glyph) const { return glyph < FFace->NumGlyphs() ? FFace->Width(glyph) : 0; }

@@ -89,6 +89,7 @@ private:
   std::vector<TCharMapEntry> FCharMap;
   std::vector<bool> FUsedGlyphs; // by glyph id
   std::vector<char32_t> FMissing; // characters drawn that the face lacks (shown as glyph 0)
+  std::vector<int32_t> FFirstEntry; // by glyph id: its first CharMap entry, -1 for none (made when first needed)
 };
 
 // Writes the compact subset of a WinAnsi font: codes are the Unicode values
