@@ -47,7 +47,7 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
 echo "== lintian"
 # Errors fail the check; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 echo "== desktop-file-validate"
 mkdir -p "$work/unpacked"
