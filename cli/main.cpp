@@ -16,6 +16,7 @@
 
 #include "app/ConvertJob.h"
 #include "app/FileFolderUtils.h"
+#include "cli/Protection.h"
 #include "platform/FileUtils.h"
 #include "platform/Shell.h"
 
@@ -57,10 +58,26 @@ Options:
       --ignore-orientation
                          place the stored pixels as they are, ignoring the
                          EXIF orientation
+      --encrypt METHOD   protect the file with a password: aes256 (the
+                         default), aes128, rc4-128 or rc4-40
+      --user-password-file FILE
+                         the password that opens the file: the first line of
+                         FILE ("-": standard input); implies --encrypt aes256
+      --owner-password-file FILE
+                         the password that lifts the restrictions; without
+                         it the owner password is random and nobody knows it
+      --forbid LIST      what the user password does not allow, any of
+                         print, copy, modify, annotate, comma-separated
       --open             open the finished file in the desktop's PDF viewer
   -q, --quiet            no progress and no summary on standard error
   -h, --help             show this help and exit
       --version          show the version and exit
+
+Passwords are never taken from the command line, where other users could
+read them: they come from files or, when standard input is a terminal, are
+asked for twice without echo (the user password always, an empty answer for
+none; the owner password when --forbid is given). AES-256 takes any Unicode
+password (prepared with SASLprep); the other methods only Latin-1 characters.
 
 Options and their values may be written as -oFILE, -o FILE, --output=FILE or
 --output FILE. "--" ends the options. A picture cannot be read from standard
@@ -82,6 +99,7 @@ struct TSettings {
   bool Open = false;
   bool Quiet = false;
   TConvertOptions Job;
+  TProtectionRequest Protection;
   int ExitNow = -1; // set by --help and --version
 };
 
@@ -122,6 +140,31 @@ const std::vector<TOption>& Options() {
        [](TSettings& s, const std::string&) {
          s.Job.ApplyOrientation = false;
          return std::string();
+       }},
+      {0, "encrypt", "a method",
+       [](TSettings& s, const std::string& v) {
+         s.Protection.Requested = true;
+         return ParseEncryptMethod(v, s.Protection.Method);
+       }},
+      {0, "user-password-file", "a file name",
+       [](TSettings& s, const std::string& v) -> std::string {
+         if (v.empty()) return "option '--user-password-file' needs a file name";
+         s.Protection.Requested = true;
+         s.Protection.UserPasswordFile = v;
+         return {};
+       }},
+      {0, "owner-password-file", "a file name",
+       [](TSettings& s, const std::string& v) -> std::string {
+         if (v.empty()) return "option '--owner-password-file' needs a file name";
+         s.Protection.Requested = true;
+         s.Protection.OwnerPasswordFile = v;
+         return {};
+       }},
+      {0, "forbid", "a list",
+       [](TSettings& s, const std::string& v) {
+         s.Protection.Requested = true;
+         s.Protection.Forbidding = true;
+         return ParseForbidList(v, s.Protection.Permissions);
        }},
       {0, "open", nullptr,
        [](TSettings& s, const std::string&) {
@@ -334,6 +377,13 @@ int main(int argc, char** argv) {
   if (settings.Output.empty()) return Usage("no output file given (use -o FILE)");
   if (inputs.empty()) return Usage("no pictures given");
   if (const std::string bad = CheckLayout(settings.Job.Layout); !bad.empty()) return Usage(bad);
+  // Asked before any work, so that a person at the terminal answers at once.
+  if (const TProtectionProblem problem = ResolveProtection(settings.Protection, settings.Job.Protection);
+      !problem.Reason.empty()) {
+    if (problem.Usage) return Usage(problem.Reason);
+    std::cerr << "jpg2pdf: " << (problem.File.empty() ? "" : problem.File + ": ") << problem.Reason << "\n";
+    return 1;
+  }
 
   std::vector<std::string> pictures;
   for (const auto& input : inputs) {
