@@ -150,7 +150,9 @@ TEST_F(ConvertJobTest, ProtectionOpensWithTheUserPasswordOnly) {
     EXPECT_NE(shown.Out.find("print low resolution: not allowed"), std::string::npos) << shown.Out;
     EXPECT_NE(shown.Out.find("extract for any purpose: allowed"), std::string::npos) << shown.Out;
     EXPECT_NE(velmora::test::Run("qpdf --check " + out).ExitCode, 0) << "opened without a password";
-    EXPECT_EQ(ReadFile(out).find("caf"), std::string::npos) << "password in the file";
+    // The whole password: a short piece could turn up in the cipher text by chance.
+    for (const std::string& secret : {std::string("caf\xC3\xA9"), std::string("caf\xE9")})
+      EXPECT_EQ(ReadFile(out).find(secret), std::string::npos) << "password in the file";
   }
 }
 
