@@ -14,6 +14,7 @@ namespace {
 const char* const kInProgress = "Generation PDF file in progress";
 const char* const kNotActivated = "Generation PDF file not activated";
 const char* const kCannotChange = "Cannot change this value";
+const char* const kOutputFailed = "Writing PDF file failed";
 
 // Recursive quicksort by name, middle element as pivot; names compare byte by byte.
 template <typename T>
@@ -33,6 +34,56 @@ void QuickSortByName(std::vector<T>& items, int low, int high) {
   if (i < high) QuickSortByName(items, i, high);
 }
 } // namespace
+
+// ---------------------------------------------------------------- output
+
+// The output of one generation: the in-memory copy for a caller's stream, or
+// the temporary file. After a failed write it refuses every further write:
+// the bytes that did not arrive would leave a hole that shifts every offset.
+class TPDFOutput : public TStream {
+public:
+  explicit TPDFOutput(std::unique_ptr<TMemoryStream> memory) : FMemory(memory.get()), FTarget(std::move(memory)) {}
+  explicit TPDFOutput(std::unique_ptr<TFileStream> file) : FFile(file.get()), FTarget(std::move(file)) {}
+
+  std::size_t Read(void*, std::size_t) override { throw TPDFException(kOutputFailed); }
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    Check();
+    try {
+      return FTarget->Write(buffer, count);
+    } catch (...) {
+      FFailed = true;
+      throw;
+    }
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    // The file is written front to back; only the position may be asked.
+    if (offset != 0 || origin != soCurrent) throw TPDFException(kOutputFailed);
+    return FTarget->Seek(0, soCurrent);
+  }
+  int64_t Size() override { return Position(); }
+  void CopyFromFile(const std::string& fileName, const TFileIdentity& expected) override {
+    Check();
+    try {
+      FTarget->CopyFromFile(fileName, expected);
+    } catch (...) {
+      FFailed = true;
+      throw;
+    }
+  }
+  bool Failed() const { return FFailed; }
+  // Exactly one of them is set, as chosen at BeginDoc.
+  TMemoryStream* Memory() const { return FMemory; }
+  TFileStream* File() const { return FFile; }
+
+private:
+  void Check() const {
+    if (FFailed) throw TPDFException(kOutputFailed);
+  }
+  TMemoryStream* FMemory = nullptr;
+  TFileStream* FFile = nullptr;
+  std::unique_ptr<TStream> FTarget;
+  bool FFailed = false;
+};
 
 // ---------------------------------------------------------------- TPDFDocInfo
 
@@ -74,6 +125,11 @@ TPDFDocument::~TPDFDocument() {
 void TPDFDocument::SetFileName(const std::string& value) {
   if (FGenerating) throw TPDFException(kInProgress);
   FFileName = value;
+}
+
+void TPDFDocument::SetOutputStream(TStream* stream) {
+  if (FGenerating) throw TPDFException(kInProgress);
+  FOutputStream = stream;
 }
 
 void TPDFDocument::SetProtectionEnabled(bool value) {
@@ -134,7 +190,10 @@ void TPDFDocument::SetReferenceDC(const TDeviceContext* dc) {
   FReferenceDC = TDeviceContext::CompatibleWith(dc);
 }
 
+// Scripts, destinations and embedded files belong to one generation: added
+// before BeginDoc they would be wiped by its reset without a word.
 void TPDFDocument::AddJSFunction(const std::string& name, const std::string& params, const std::string& body) {
+  if (!FGenerating) throw TPDFException(kNotActivated);
   auto f = std::make_unique<TPDFJSFunction>();
   f->Name = name;
   f->Params = params;
@@ -143,10 +202,12 @@ void TPDFDocument::AddJSFunction(const std::string& name, const std::string& par
 }
 
 void TPDFDocument::AddNamedDestination(const std::string& name, int pageIndex, int top) {
+  if (!FGenerating) throw TPDFException(kNotActivated);
   FNamedDests.push_back(TNamedDestRecord{name, pageIndex, top, 0});
 }
 
 void TPDFDocument::AddEmbeddedFile(const std::string& name, const std::string& fileName) {
+  if (!FGenerating) throw TPDFException(kNotActivated);
   FEmbedFiles.push_back(TEmbedFileRecord{name, fileName, 0});
 }
 
@@ -215,6 +276,8 @@ void TPDFDocument::ResetDocument() {
   FNamedDests.clear();
   FOpenAction = nullptr;
   FOutput.reset();
+  // The pictures of this document need the loader's spare buffer no more.
+  ReleaseSpareBuffer();
 }
 
 void TPDFDocument::DiscardOutput() {
@@ -250,7 +313,7 @@ void TPDFDocument::BeginDoc() {
   ComputePermissions();
   if (FProtectionEnabled) CalcEncryptionKey();
   if (FOutputStream != nullptr) {
-    FOutput = std::make_unique<TMemoryStream>();
+    FOutput = std::make_unique<TPDFOutput>(std::make_unique<TMemoryStream>());
   } else {
     // Write beside the target and rename at the end, so that an existing file
     // survives a failed or abandoned generation untouched.
@@ -262,7 +325,7 @@ void TPDFDocument::BeginDoc() {
       throw EFileError(FFileName, e.Reason());
     }
     try {
-      FOutput = std::make_unique<TFileStream>(FTempFileName, fmOpenWrite);
+      FOutput = std::make_unique<TPDFOutput>(std::make_unique<TFileStream>(FTempFileName, fmOpenWrite));
     } catch (const EFileError& e) {
       DiscardOutput();
       throw EFileError(FFileName, e.Reason());
@@ -283,19 +346,36 @@ void TPDFDocument::BeginDoc() {
 
 void TPDFDocument::NewPage() {
   if (!FGenerating) throw TPDFException(kNotActivated);
-  FCurrentPage->CloseCanvas();
-  if (FOnePass) FCurrentPage->WritePage();
-  CreateFirstOrNextPage();
+  // A page written in part (one-pass mode) cannot be taken back: the file
+  // would go on with a half-written object, so the document is given up.
+  try {
+    FCurrentPage->CloseCanvas();
+    if (FOnePass) FCurrentPage->WritePage();
+    CreateFirstOrNextPage();
+  } catch (...) {
+    AbortAndRethrow();
+  }
+}
+
+void TPDFDocument::AbortAndRethrow() {
+  const std::string temporary = FTempFileName;
+  Abort();
+  try {
+    throw;
+  } catch (const EFileError& e) {
+    // The hidden temporary file means nothing to the user: name the target.
+    if (!temporary.empty() && e.FileName() == temporary) throw EFileError(FFileName, e.Reason());
+    throw;
+  }
 }
 
 void TPDFDocument::CloseOutput() {
-  if (FOutputStream != nullptr) {
-    auto* mem = static_cast<TMemoryStream*>(FOutput.get());
+  if (TMemoryStream* mem = FOutput->Memory()) {
     mem->SetPosition(0);
     FOutputStream->CopyFrom(*mem, mem->Size());
     return;
   }
-  auto* file = static_cast<TFileStream*>(FOutput.get());
+  TFileStream* file = FOutput->File();
   file->Close();
   try {
     RenameFile(FTempFileName, FTargetFileName);
@@ -311,8 +391,7 @@ void TPDFDocument::EndDoc() {
     WriteDocument();
     CloseOutput();
   } catch (...) {
-    Abort();
-    throw;
+    AbortAndRethrow();
   }
   ResetDocument();
   FGenerating = false;
@@ -322,13 +401,19 @@ void TPDFDocument::EndDoc() {
 void TPDFDocument::Abort() {
   if (!FGenerating) throw TPDFException(kNotActivated);
   ResetDocument();
-  if (FOutputStream == nullptr) DiscardOutput();
+  DiscardOutput();
   FGenerating = false;
 }
 
 // ---------------------------------------------------------------- object writer
 
+TStream& TPDFDocument::Output() {
+  if (FOutput == nullptr) throw TPDFException(kNotActivated);
+  return *FOutput;
+}
+
 void TPDFDocument::WriteLine(const std::string& text, bool appendLineEnd) {
+  if (FOutput == nullptr) throw TPDFException(kNotActivated);
   if (appendLineEnd) {
     // One write per line keeps the buffered file stream busy with few calls.
     std::string line;
@@ -350,19 +435,22 @@ int TPDFDocument::GetNextObjectNumber() {
 void TPDFDocument::StartObject(int& number) {
   if (number <= 0) number = GetNextObjectNumber();
   if (number > FObjectCount) throw TPDFException("Out of range");
-  FObjectOffsets[static_cast<std::size_t>(number - 1)] = static_cast<int32_t>(FOutput->Position() & 0xFFFFFFFF);
+  const int64_t offset = Output().Position();
+  CheckXrefOffset(offset);
+  FObjectOffsets[static_cast<std::size_t>(number - 1)] = offset;
   WriteLine(IntToStr(number) + " 0 obj");
   WriteLine("<<", false);
 }
 
 void TPDFDocument::WriteXref() {
-  FXrefOffset = static_cast<int32_t>(FOutput->Position() & 0xFFFFFFFF);
+  FXrefOffset = Output().Position();
   WriteLine("xref");
   WriteLine("0 " + IntToStr(FObjectCount + 1));
   WriteLine("0000000000 65535 f");
   std::string block;
   block.reserve(static_cast<std::size_t>(FObjectCount) * 20);
-  for (int32_t offset : FObjectOffsets) {
+  for (int64_t offset : FObjectOffsets) {
+    CheckXrefOffset(offset);
     block += PadZeros(offset, 10);
     block += " 00000 n\r\n";
   }
@@ -534,7 +622,7 @@ int TPDFDocument::WriteEmbeddedFiles() {
     StartStream();
     EncryptStream(packed, stream);
     packed.SetPosition(0);
-    FOutput->CopyFrom(packed, packed.Size());
+    Output().CopyFrom(packed, packed.Size());
     WriteLine("");
     EndStream();
     EndObject();

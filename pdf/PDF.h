@@ -22,6 +22,8 @@ namespace velmora {
 // Bytes from the system's secure random source (never the clock).
 std::string SecureRandomBytes(std::size_t count);
 
+class TPDFOutput;
+
 class TPDFDocInfo {
 public:
   TPDFDocInfo();
@@ -140,8 +142,9 @@ public:
   const TDeviceContext& ReferenceDC() const { return FReferenceDC; }
 
   // ---- what the catalog and name trees take (none of it is needed by a plain document)
-  // Receives the finished file instead of FileName (not owned; none to write the file).
-  void SetOutputStream(TStream* stream) { FOutputStream = stream; }
+  // Receives the finished file instead of FileName (not owned; none to write
+  // the file). Refused during generation ("Generation PDF file in progress").
+  void SetOutputStream(TStream* stream);
   TStream* OutputStream() const { return FOutputStream; }
   // The action to run when the file is opened; registered like any action
   // (so only during generation), owned by Actions().
@@ -174,6 +177,10 @@ public:
   TEmbedFileRecordArray& EmbeddedFiles() { return FEmbedFiles; }
 
   // ---- object writer
+  // Every write goes to the output of the running generation. Outside
+  // generation they raise "Generation PDF file not activated"; once a write
+  // has failed the output refuses every further write, and NewPage or EndDoc
+  // abort the document.
   void WriteLine(const std::string& text, bool appendLineEnd = true);
   int GetNextObjectNumber();
   void StartObject(int& number);
@@ -181,7 +188,7 @@ public:
   void StartStream() { WriteLine("stream"); }
   void EndStream() { WriteLine("endstream"); }
   void EndObject() { WriteLine("endobj"); }
-  TStream& Output() { return *FOutput; }
+  TStream& Output();
   int ObjectCount() const { return FObjectCount; }
   int PagesNumber() const { return FPagesNumber; }
   const std::string& FileID() const { return FFileID; }
@@ -235,6 +242,8 @@ private:
   void CloseOutput();
   void DiscardOutput();
   void CreateFirstOrNextPage();
+  // Inside a catch block: gives the document up and raises the error again.
+  [[noreturn]] void AbortAndRethrow();
   void AdoptAction(std::unique_ptr<TPDFAction>& action);
   // Encryption values (see pdfEncrypt.cpp).
   void ComputePermissions();
@@ -285,15 +294,15 @@ private:
   TDeviceContext FReferenceDC;
 
   // object writer
-  std::unique_ptr<TStream> FOutput;
+  std::unique_ptr<TPDFOutput> FOutput;
   std::string FTempFileName; // the file being written; renamed to FTargetFileName at the end
   std::string FTargetFileName; // FFileName with symbolic links followed
   int FObjectCount = 0;
-  std::vector<int32_t> FObjectOffsets;
+  std::vector<int64_t> FObjectOffsets;
   int FPagesNumber = 0;
   int FCatalogNumber = 0;
   int FEncryptNumber = 0;
-  int FXrefOffset = 0;
+  int64_t FXrefOffset = 0;
   std::string FFileID;
 
   // encryption

@@ -11,11 +11,24 @@ TPDFAction::~TPDFAction() = default;
 
 void TPDFAction::SetNext(TPDFAction* next) {
   if (next == FNext && next != nullptr) return;
-  if (next != nullptr && next->FDocument == nullptr && next->FHolder == nullptr)
-    throw TPDFException("Action is not owned by the document");
   if (next == this) throw TPDFException("Action cannot follow itself");
+  if (next != nullptr) {
+    // Chains only refer: the follow-up must belong to the document that this
+    // chain belongs to. One still held by another action passes to the
+    // document's list first, so that its holder cannot free it under us.
+    TPDFDocument* document = ChainDocument();
+    if (document == nullptr) throw TPDFException("Action is not owned by the document");
+    if (next->FDocument == nullptr) document->RegisterAction(next);
+    if (next->FDocument != document) throw TPDFException("Action is not owned by the document");
+  }
   FOwnedNext.reset();
   FNext = next;
+}
+
+TPDFDocument* TPDFAction::ChainDocument() const {
+  const TPDFAction* root = this;
+  while (root->FHolder != nullptr) root = root->FHolder;
+  return root->FDocument;
 }
 
 void TPDFAction::AdoptNext(std::unique_ptr<TPDFAction> next) {
@@ -24,6 +37,14 @@ void TPDFAction::AdoptNext(std::unique_ptr<TPDFAction> next) {
     FNext = nullptr;
     return;
   }
+  if (TPDFDocument* document = ChainDocument()) {
+    // The document owns it from now on; this action only refers to it.
+    TPDFAction* raw = document->RegisterAction(std::move(next));
+    FOwnedNext.reset();
+    FNext = raw;
+    return;
+  }
+  // Held until this action joins a document, which then takes it over.
   next->FHolder = this;
   FNext = next.get();
   FOwnedNext = std::move(next);

@@ -28,8 +28,10 @@ public:
   // registered action); anything else raises, so that no reference in the file
   // can point at an object that is never written.
   void SetNext(TPDFAction* next);
-  // A follow-up that this action keeps until the document takes it over, at
-  // its registration or at the latest when the actions are numbered.
+  // A new follow-up: the document's list takes it at once when this action
+  // belongs to a document; otherwise this action keeps it until the document
+  // takes it over, at its registration or at the latest when the actions are
+  // numbered.
   template <typename T>
   T* SetNext(std::unique_ptr<T> next) {
     T* raw = next.get();
@@ -51,6 +53,8 @@ protected:
 private:
   friend class TPDFActions;
   void AdoptNext(std::unique_ptr<TPDFAction> next);
+  // The document of the action at the head of the holders, if any.
+  TPDFDocument* ChainDocument() const;
   std::unique_ptr<TPDFAction> FOwnedNext; // a follow-up not yet in the action list
   TPDFAction* FHolder = nullptr;          // the action whose FOwnedNext this is
 };

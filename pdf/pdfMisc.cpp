@@ -42,6 +42,11 @@ std::string IntToStr(int64_t value) {
   return std::string(buf, res.ptr);
 }
 
+void CheckXrefOffset(int64_t offset) {
+  if (offset < 0 || offset > kMaxXrefOffset)
+    throw TPDFException("PDF file too large: offsets beyond 9999999999 bytes do not fit its cross-reference table");
+}
+
 std::string EscapeString(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);

@@ -15,6 +15,11 @@ inline constexpr long double kMaxPDFNumber = 2147483647.0L;
 // raises "Out of range".
 std::string FormatNumber(long double value);
 std::string IntToStr(int64_t value);
+// The largest offset that the 10-digit field of a cross-reference entry holds.
+inline constexpr int64_t kMaxXrefOffset = 9999999999;
+// Raises when a file offset does not fit a cross-reference entry (the file
+// has grown beyond 9,999,999,999 bytes).
+void CheckXrefOffset(int64_t offset);
 // Inside of a literal string: \n \r \( \) \\ escaped, every other byte kept.
 std::string EscapeString(const std::string& text);
 // "FEFF" and four hex digits per UTF-16 unit of text read in the charset's code page.

@@ -1,5 +1,6 @@
 #include "pdf/pdfZLib.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velmora {
@@ -36,12 +37,19 @@ void TCompressionStream::FlushBuffer() {
 }
 
 std::size_t TCompressionStream::Write(const void* buffer, std::size_t count) {
-  FZRec.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-  FZRec.avail_in = static_cast<uInt>(count);
   if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
-  while (FZRec.avail_in > 0) {
-    Check(deflate(&FZRec, Z_NO_FLUSH));
-    if (FZRec.avail_out == 0) FlushBuffer();
+  // zlib counts input in 32 bits: larger blocks go in by pieces.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  const auto* p = static_cast<const Bytef*>(buffer);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t piece = std::min(count - done, kPiece);
+    FZRec.next_in = const_cast<Bytef*>(p + done);
+    FZRec.avail_in = static_cast<uInt>(piece);
+    while (FZRec.avail_in > 0) {
+      Check(deflate(&FZRec, Z_NO_FLUSH));
+      if (FZRec.avail_out == 0) FlushBuffer();
+    }
+    done += piece;
   }
   return count;
 }

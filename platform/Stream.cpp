@@ -34,6 +34,9 @@ std::string TakeSpare(std::size_t size) {
 }
 } // namespace
 
+void ReleaseSpareBuffer() { std::string().swap(tSpare); }
+std::size_t SpareBufferCapacity() { return tSpare.capacity(); }
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);
   int64_t size = Seek(0, soEnd);

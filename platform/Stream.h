@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+// Memory streams keep one large buffer of a finished picture for the next file
+// that is loaded (see Stream.cpp); this gives it back to the system.
+void ReleaseSpareBuffer();
+std::size_t SpareBufferCapacity();
+
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
 class TStream {

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
   python3-fonttools libharfbuzz-bin
   imagemagick libemf2svg-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

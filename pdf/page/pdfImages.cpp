@@ -71,6 +71,8 @@ void TPDFImage::Construct(TGraphic& graphic, int transparentColor, bool ownGraph
     FBlackIs1 = b != (c > 0 ? 1 : 0);
   }
 
+  // -1 is the only "no mask"; other negative indexes would be looked up when written.
+  if (FMaskIndex < -1) throw TPDFException("Out of range");
   if (FMaskIndex >= 0) {
     if (FIsMask) throw TPDFException("Mask Image cannot have mask");
     if (FDocument == nullptr || FMaskIndex >= FDocument->Images().Count())
@@ -84,6 +86,8 @@ void TPDFImage::Construct(TGraphic& graphic, int transparentColor, bool ownGraph
   FWidth = graphic.Width();
   FHeight = graphic.Height();
   if (jpeg == nullptr && bitmap == nullptr) throw TPDFException("Not valid image.");
+  // No reader shows an image of no pixels ("/Width 0").
+  if (graphic.Empty()) throw TPDFException("Image is empty");
   FData.Clear();
 
   if (FIsMask) {

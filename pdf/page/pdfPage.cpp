@@ -496,6 +496,9 @@ void TPDFPage::ShowImage(int index, Extended x, Extended y, Extended width, Exte
 void TPDFPage::RawShowImage(int index, Extended x, Extended y, Extended width, Extended height, Extended angle) {
   TPDFImages& images = FDocument->Images();
   if (index < 0 || index > images.Count() - 1) throw TPDFException("Out of range");
+  // Refused before the first line goes in, so that no half placement stays behind.
+  for (Extended v : {x, y, width, height, angle})
+    if (!std::isfinite(v)) throw TPDFException("Out of range");
   TPDFImage* image = images.Items(index);
   if (image->BitsPerComponent() == 1 || image->Gray())
     FUsesImageB = true;
@@ -1063,6 +1066,16 @@ void TPDFPage::GlyphTextOut(const uint16_t* glyphs, int count, const float* adva
   Extended ox, oy;
   TextOrigin(x, y, angle, ox, oy);
   PlaceGlyphs(glyphs, count, advances ? &a : nullptr, ox, oy, angle);
+}
+
+void TPDFPage::SetFormIndex(int value) {
+  if (value < -1 || value >= FDocument->FormPages().Count()) throw TPDFException("Out of range");
+  FFormIndex = value;
+}
+
+void TPDFPage::SetThumbnailIndex(int value) {
+  if (value < -1 || value >= FDocument->Images().Count()) throw TPDFException("Out of range");
+  FThumbnailIndex = value;
 }
 
 // ---------------------------------------------------------------- links

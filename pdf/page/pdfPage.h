@@ -195,9 +195,11 @@ public:
   // "Cannot create URL to watermark" on a form page, "URL cannot be empty".
   TPDFActionAnnotation* AddURLLink(int left, int top, int right, int bottom, const std::string& url);
   const std::vector<TPDFImage*>& Images() const { return FImages; }
-  // Form XObject and thumbnail hooks; nothing in this system sets them.
-  void SetFormIndex(int value) { FFormIndex = value; }
-  void SetThumbnailIndex(int value) { FThumbnailIndex = value; }
+  // Form XObject and thumbnail hooks; nothing in this system sets them. The
+  // index must name one of the document's form pages (images), or be -1 for
+  // none; anything else raises "Out of range" at once.
+  void SetFormIndex(int value);
+  void SetThumbnailIndex(int value);
 
 private:
   friend class TPDFPages;

@@ -1,7 +1,11 @@
 // Runs the jpg2pdf command on pictures made here and checks its files with
 // PDF readers nobody here wrote: qpdf, poppler (pdfinfo, pdfimages, pdftoppm).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -218,4 +222,93 @@ TEST_F(Jpg2pdf, UsageErrorsAndHelp) {
   const RunResult version = velmora::test::Run(Quote(kJpg2pdf) + " --version");
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "jpg2pdf 1.1 (build 1.1.2.6)\n");
+}
+
+namespace {
+struct Measured {
+  int exitCode = -1;
+  std::string err;
+  long maxRssMB = -1;
+};
+
+// Runs jpg2pdf in a child of its own so that its peak memory is its alone.
+Measured RunMeasured(const std::vector<std::string>& args, const std::string& errFile) {
+  Measured m;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(kJpg2pdf.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return m;
+  m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m.err = ReadFile(errFile);
+  m.maxRssMB = usage.ru_maxrss / 1024;
+  return m;
+}
+} // namespace
+
+// A damaged picture never yields a half picture or a crash: it is refused
+// with one line naming it, quickly and in little memory, and no file is left.
+TEST_F(Jpg2pdf, DamagedAndHostilePicturesFailWithOneLineInLittleMemory) {
+  const std::string photo = MakeJpeg(1200, 900);
+  const std::string truncated = "invalid JPEG data: the file is truncated (it ends before the end-of-image marker)";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"half.jpg", photo.substr(0, photo.size() / 2), truncated},
+      {"damaged-arithmetic.jpg", DamagedArithmeticJpeg(), "invalid JPEG data: DCT coefficient out of range"},
+      {"huge-arithmetic.jpg", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Arithmetic), 20000, 20000),
+       "picture too large: 20000 x 20000 pixels need 1145 MB to decode (at most 1024 MB)"},
+      {"huge-progressive.jpg", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Progressive), 20000, 20000),
+       "picture too large: 20000 x 20000 pixels need 1145 MB to decode (at most 1024 MB)"},
+      {"huge-progressive-cut.jpg",
+       WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Progressive), 65500, 65500).substr(0, 248),
+       "picture too large: 65500 x 65500 pixels need 12277 MB to decode (at most 1024 MB)"},
+      {"progressive-cut.jpg", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Progressive), 4000, 3000).substr(0, 248),
+       truncated},
+  };
+  WriteFile(dir / "good.jpg", MakeJpeg(16, 16));
+  for (const auto& c : cases) {
+    const std::string picture = dir / c.name;
+    WriteFile(picture, c.bytes);
+    const std::string pdf = dir / "out.pdf";
+    const Measured m = RunMeasured({"-q", "-o", pdf, dir / "good.jpg", picture}, dir / "err.txt");
+    EXPECT_EQ(m.exitCode, 1) << c.name;
+    EXPECT_EQ(m.err, "jpg2pdf: " + picture + ": " + c.reason + "\n") << c.name;
+    EXPECT_LT(m.maxRssMB, 256) << c.name;
+    EXPECT_FALSE(Exists(pdf)) << c.name;
+    std::remove(picture.c_str());
+  }
+  std::remove((dir / "err.txt").c_str());
+  EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"good.jpg"});
+}
+
+// What follows a picture's end marker (the video of a motion photo) is legal
+// and passes through whole; stray bytes between segments make no broken file.
+TEST_F(Jpg2pdf, TrailersAndStrayBytesPassThrough) {
+  const std::string photo = MakeJpeg(640, 480);
+  std::string motion = photo + std::string("\0\0\0\x18" "ftypmp42", 12);
+  for (int i = 0; i < 50000; ++i) motion += static_cast<char>((i * 131) & 0xFF);
+  std::string stray = photo;
+  stray.insert(photo.find("\xFF\xDB"), "\x12\x34\x56 stray bytes");
+  WriteFile(dir / "motion.jpg", motion);
+  WriteFile(dir / "stray.jpg", stray);
+  const std::string pdf = dir / "out.pdf";
+  const RunResult r = Convert("-o " + Quote(pdf) + " " + Quote(dir / "motion.jpg") + " " + Quote(dir / "stray.jpg"));
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const RunResult check = velmora::test::Run("qpdf --check " + Quote(pdf));
+  EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+  EXPECT_EQ(ListImages(pdf).size(), 2u);
+  ASSERT_EQ(velmora::test::Run("pdfimages -j " + Quote(pdf) + " " + Quote(dir / "x")).ExitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "x-000.jpg"), motion);
+  EXPECT_EQ(ReadFile(dir / "x-001.jpg"), stray);
 }

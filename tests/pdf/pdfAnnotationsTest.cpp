@@ -112,10 +112,10 @@ TEST_F(AnnotationsTest, ChainedFollowUpsAreNumberedAndWritten) {
   TPDFDocument doc;
   const std::string pdf = Generate(doc, [](TPDFDocument& d) {
     TPDFURLAction* first = d.AddURLAction("https://example.org/1");
-    // Held by its predecessors only: the end of the document takes them over.
+    // The document's list owns every follow-up at once; chains only refer.
     TPDFURLAction* second = first->SetNext(std::make_unique<TPDFURLAction>("https://example.org/2"));
     second->SetNext(std::make_unique<TPDFURLAction>("https://example.org/3"));
-    EXPECT_EQ(d.Actions().Count(), 1);
+    EXPECT_EQ(d.Actions().Count(), 3);
     d.CurrentPage()->AddURLLink(0, 0, 10, 10, "https://example.org/0");
     TPDFActionAnnotation::Create(d.CurrentPage())->SetAction(first);
   });

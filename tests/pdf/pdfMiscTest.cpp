@@ -44,6 +44,25 @@ TEST(FormatNumber, RefusesNonFiniteValues) {
   }
 }
 
+// Offsets are 64-bit all the way; the 10-digit field of a cross-reference
+// entry is the only bound, and beyond it the document fails instead of
+// writing a wrong table.
+TEST(CheckXrefOffset, TenDigitsAndNoMore) {
+  for (int64_t ok : {int64_t{0}, int64_t{2147483648}, int64_t{4294967296}, kMaxXrefOffset}) {
+    EXPECT_NO_THROW(CheckXrefOffset(ok)) << ok;
+    EXPECT_EQ(PadZeros(ok, 10).size(), 10u) << ok;
+  }
+  EXPECT_EQ(PadZeros(2147483648, 10), "2147483648");
+  for (int64_t bad : {kMaxXrefOffset + 1, int64_t{-1}}) {
+    try {
+      CheckXrefOffset(bad);
+      ADD_FAILURE() << bad;
+    } catch (const TPDFException& e) {
+      EXPECT_STREQ(e.what(), "PDF file too large: offsets beyond 9999999999 bytes do not fit its cross-reference table");
+    }
+  }
+}
+
 // A user's decimal comma must never reach the file.
 TEST(FormatNumber, IgnoresTheLocale) {
   struct Comma : std::numpunct<char> {

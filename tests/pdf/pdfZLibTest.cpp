@@ -1,7 +1,10 @@
 #include "pdf/pdfZLib.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/mman.h>
+#include <vector>
 #include <zlib.h>
 
 using namespace velmora;
@@ -67,4 +70,43 @@ TEST(CompressionStream, RefusesReadingAndSeeking) {
   }
   EXPECT_THROW(z.Seek(1, soBeginning), ECompressionError);
   EXPECT_THROW(z.Seek(0, soEnd), ECompressionError);
+}
+
+// zlib counts its input in 32 bits; one write of 4 GiB and more must still
+// compress every byte. The input is mapped, not allocated: untouched pages
+// cost nothing.
+TEST(CompressionStream, OneWriteOfMoreThan4GiBLosesNothing) {
+  const std::size_t size = (std::size_t{1} << 32) + 4096;
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<char*>(map);
+  std::memcpy(bytes + size - 4, "tail", 4);
+  TMemoryStream packed;
+  {
+    TCompressionStream z(zlFastest, packed);
+    EXPECT_EQ(z.Write(bytes, size), size);
+    z.Finish();
+  }
+  munmap(map, size);
+  // Inflate in blocks, counting, and keep the last bytes.
+  z_stream s{};
+  ASSERT_EQ(inflateInit(&s), Z_OK);
+  s.next_in = reinterpret_cast<Bytef*>(packed.Memory());
+  s.avail_in = static_cast<uInt>(packed.Size());
+  std::vector<Bytef> block(1 << 20);
+  uint64_t total = 0;
+  std::string last;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    s.next_out = block.data();
+    s.avail_out = static_cast<uInt>(block.size());
+    rc = inflate(&s, Z_NO_FLUSH);
+    const std::size_t got = block.size() - s.avail_out;
+    total += got;
+    if (got >= 4) last.assign(reinterpret_cast<char*>(block.data()) + got - 4, 4);
+  }
+  inflateEnd(&s);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  EXPECT_EQ(total, size);
+  EXPECT_EQ(last, "tail");
 }

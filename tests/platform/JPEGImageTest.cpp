@@ -1,8 +1,11 @@
 #include "platform/JPEGImage.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/Stream.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -157,4 +160,118 @@ TEST(JPEGImage, HeaderFromAFileRefersToTheFile) {
   }(), "invalid JPEG data: the file ends inside the header");
   WriteFile(dir / "b.jpg", "BM and the rest of a bitmap");
   EXPECT_FALSE(picture.LoadHeaderFromFile(dir / "b.jpg"));
+}
+
+namespace {
+const char* const kTruncated = "invalid JPEG data: the file is truncated (it ends before the end-of-image marker)";
+
+// The outcome of loading the same bytes from memory and from a file.
+std::string FileLoadError(const std::string& path) {
+  TJPEGImage picture;
+  try {
+    picture.LoadHeaderFromFile(path);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+} // namespace
+
+// A picture that stops before its end marker is refused; whatever follows the
+// marker (a motion photo's video) is legal and kept; stray bytes between
+// segments are skipped as decoders skip them.
+TEST(JPEGImage, TruncatedDataIsRefusedTrailersAreKept) {
+  TempDir dir;
+  const std::string photo = MakeJpeg(1200, 900);
+  const std::string progressive = MakeJpeg(600, 400, JpegKind::Progressive);
+  // An end marker inside a comment must not pass for the end of the picture.
+  const std::string withMarkerInComment = InsertSegment(photo, 0xFE, std::string("\xFF\xD9 inside a comment", 20));
+  std::string trailer = "\0\0\0\x18" "ftypmp42";
+  for (int i = 0; i < 20000; ++i) trailer += static_cast<char>((i * 131) & 0xFF); // holds FF D8 and FF D9 too
+  std::string garbage = photo;
+  garbage.insert(photo.find("\xFF\xDB"), "\x12\x34\x56 stray bytes");
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"first half of a photo", photo.substr(0, photo.size() / 2), kTruncated},
+      {"all but the end marker", photo.substr(0, photo.size() - 2), kTruncated},
+      {"half a progressive picture", progressive.substr(0, progressive.size() / 2), kTruncated},
+      {"end marker only in a comment", withMarkerInComment.substr(0, withMarkerInComment.size() - 500), kTruncated},
+      {"motion photo trailer", photo + trailer, "(loaded)"},
+      {"zero padding after the end", photo + std::string(4096, '\0'), "(loaded)"},
+      {"bytes between segments", garbage, "(loaded)"},
+      {"whole", photo, "(loaded)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LoadError(c.bytes), c.message) << c.name;
+    WriteFile(dir / "p.jpg", c.bytes);
+    EXPECT_EQ(FileLoadError(dir / "p.jpg"), c.message) << c.name;
+  }
+  // A trailer passes through whole, from memory and from the file.
+  TJPEGImage memory;
+  memory.LoadFromBytes(photo + trailer);
+  EXPECT_EQ(memory.Bytes(), photo + trailer);
+  WriteFile(dir / "motion.jpg", photo + trailer);
+  TJPEGImage file;
+  ASSERT_TRUE(file.LoadHeaderFromFile(dir / "motion.jpg"));
+  TMemoryStream saved;
+  file.SaveToStream(saved);
+  EXPECT_EQ(saved.Data(), photo + trailer);
+}
+
+// The encoder's output buffer grows past its first block while a large
+// marker is copied; the damaged scan then fails the coding. The buffer was
+// freed twice on that path.
+TEST(JPEGImage, DamagedArithmeticDataWithALargeMarkerFailsCleanly) {
+  const std::string damaged = DamagedArithmeticJpeg();
+  EXPECT_EQ(LoadError(damaged), "invalid JPEG data: DCT coefficient out of range");
+  TempDir dir;
+  WriteFile(dir / "d.jpg", damaged);
+  EXPECT_EQ(FileLoadError(dir / "d.jpg"), "invalid JPEG data: DCT coefficient out of range");
+}
+
+// Tiny files that declare huge pictures are refused before libjpeg allocates
+// its whole-image buffers: the process stays small.
+TEST(JPEGImage, OversizedPicturesAreRefusedBeforeDecoding) {
+  const auto maxRss = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long>(usage.ru_maxrss) / 1024; // MB
+  };
+  const long before = maxRss();
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message; // at load; empty: loads
+  } cases[] = {
+      {"arithmetic 20000 x 20000", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Arithmetic), 20000, 20000),
+       "picture too large: 20000 x 20000 pixels need 1145 MB to decode (at most 1024 MB)"},
+      {"arithmetic 65500 x 65500", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Arithmetic), 65500, 65500),
+       "picture too large: 65500 x 65500 pixels need 12277 MB to decode (at most 1024 MB)"},
+      {"progressive 65500 x 65500", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Progressive), 65500, 65500),
+       "picture too large: 65500 x 65500 pixels need 12277 MB to decode (at most 1024 MB)"},
+      // Its coefficients fit, but not beside the bitmap it decodes into.
+      {"progressive 16000 x 16000", WithDeclaredSize(MakeJpeg(8, 8, JpegKind::Progressive), 16000, 16000), ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.bytes.size(), 1024u) << c.name;
+    TJPEGImage picture;
+    try {
+      picture.LoadFromBytes(std::string(c.bytes));
+      EXPECT_STREQ(c.message, "") << c.name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), std::string(c.message)) << c.name;
+      continue;
+    }
+    TBitmap bitmap;
+    try {
+      picture.DecodeToBitmap(bitmap);
+      ADD_FAILURE() << c.name << " decoded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), std::string("picture too large: 16000 x 16000 pixels need 1465 MB to decode (at most 1024 MB)"));
+    }
+  }
+  EXPECT_LT(maxRss() - before, 64) << "MB more at the peak";
 }

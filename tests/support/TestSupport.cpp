@@ -249,6 +249,44 @@ Raster RenderPage(const std::string& pdf, int page, int dpi, const std::string& 
   return raster;
 }
 
+std::string InsertSegment(const std::string& jpeg, uint8_t marker, const std::string& payload) {
+  std::string segment = "\xFF";
+  segment += static_cast<char>(marker);
+  segment += static_cast<char>(((payload.size() + 2) >> 8) & 0xFF);
+  segment += static_cast<char>((payload.size() + 2) & 0xFF);
+  return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
+}
+
+std::string WithDeclaredSize(const std::string& jpeg, int width, int height) {
+  // The first start-of-frame marker: C0..CF but for DHT (C4), JPG (C8), DAC (CC).
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    const auto m = static_cast<unsigned char>(jpeg[i + 1]);
+    if (static_cast<unsigned char>(jpeg[i]) != 0xFF || m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC)
+      continue;
+    std::string out = jpeg;
+    out[i + 5] = static_cast<char>(height >> 8);
+    out[i + 6] = static_cast<char>(height & 0xFF);
+    out[i + 7] = static_cast<char>(width >> 8);
+    out[i + 8] = static_cast<char>(width & 0xFF);
+    return out;
+  }
+  throw std::runtime_error("no frame header");
+}
+
+std::string DamagedArithmeticJpeg() {
+  std::string jpeg = InsertSegment(MakeJpeg(64, 64, JpegKind::Arithmetic), 0xFE, std::string(5000, 'c'));
+  const std::size_t sos = jpeg.find("\xFF\xDA");
+  const std::size_t data = sos + 2 + ((static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]));
+  const std::size_t end = jpeg.size() - 2; // the end-of-image marker stays
+  uint32_t state = 59; // a seed whose coefficients overflow Huffman coding
+  for (std::size_t i = data; i < end; ++i) {
+    state = state * 1103515245u + 12345u;
+    // No 0xFF: a marker inside the scan would end it early.
+    jpeg[i] = static_cast<char>((state >> 16) % 255);
+  }
+  return jpeg;
+}
+
 std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;

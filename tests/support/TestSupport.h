@@ -67,8 +67,16 @@ Raster ReadPPM(const std::string& data);
 // Page of a PDF rendered by pdftoppm at dpi; an empty raster on failure.
 Raster RenderPage(const std::string& pdf, int page, int dpi, const std::string& work);
 
-// Decodes a JPEG with libjpeg into interleaved samples; sets width, height,
-// components.
+// Hostile and damaged pictures made from good ones:
+// a marker segment inserted right after the start-of-image marker;
+std::string InsertSegment(const std::string& jpeg, uint8_t marker, const std::string& payload);
+// the frame header's size replaced, nothing else changed (a tiny file that
+// declares a huge picture);
+std::string WithDeclaredSize(const std::string& jpeg, int width, int height);
+// 64 x 64 arithmetic-coded with a 5 KB comment, the scan data replaced by
+// random bytes (the coefficients it decodes to do not fit Huffman coding).
+std::string DamagedArithmeticJpeg();
+// Decodes a JPEG with libjpeg into interleaved samples; sets width, height, components.
 std::vector<uint8_t> DecodeJpeg(const std::string& jpeg, int& width, int& height, int& components);
 
 // The colour of the pixel in the middle of a PDF page rendered by pdftoppm at
