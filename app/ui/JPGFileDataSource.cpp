@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QIODevice>
 #include <QMimeData>
+#include <QPixmap>
 #include <QUrl>
+#include <QWidget>
+
+#include "app/ui/Thumbnails.h"
 
 namespace velmora {
 
@@ -90,6 +94,18 @@ QVariant TJPGFileDataSource::data(const QModelIndex& index, int role) const {
   case Qt::EditRole:
   case Qt::ToolTipRole: // cell hints: the full path even where the column cuts it
     return GetValue(index.row(), index.column());
+  case Qt::DecorationRole: {
+    if (index.column() != colFile || FThumbnails == nullptr || index.row() >= FList->Count()) return QVariant();
+    const qreal ratio = FView ? FView->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = FThumbnails->Thumbnail(FList->Items(index.row())->FilePath(), ratio);
+    if (pixmap.isNull()) {
+      // Room kept while the picture is made, so that the names do not jump.
+      pixmap = QPixmap(QSize(TThumbnails::kSide, TThumbnails::kSide) * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      pixmap.fill(Qt::transparent);
+    }
+    return pixmap;
+  }
   case Qt::TextAlignmentRole:
     return index.column() == colPageNo ? QVariant(Qt::AlignCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   default:
@@ -117,6 +133,18 @@ void TJPGFileDataSource::SetColumnCaptions(const QString& pageNo, const QString&
   FCaptions[0] = pageNo;
   FCaptions[1] = file;
   emit headerDataChanged(Qt::Horizontal, 0, 1);
+}
+
+void TJPGFileDataSource::SetThumbnails(TThumbnails* thumbnails, const QWidget* view) {
+  if (FThumbnails != nullptr) disconnect(FThumbnails, nullptr, this, nullptr);
+  FThumbnails = thumbnails;
+  FView = view;
+  if (FThumbnails != nullptr)
+    connect(FThumbnails, &TThumbnails::ThumbnailsReady, this, &TJPGFileDataSource::ThumbnailsArrived);
+}
+
+void TJPGFileDataSource::ThumbnailsArrived() {
+  if (FRows > 0) emit dataChanged(index(0, colFile), index(FRows - 1, colFile), {Qt::DecorationRole});
 }
 
 Qt::DropActions TJPGFileDataSource::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }

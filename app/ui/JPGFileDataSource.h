@@ -10,6 +10,8 @@
 
 namespace velmora {
 
+class TThumbnails;
+
 class TJPGFileDataSource : public QAbstractTableModel {
   Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   void SetColumnCaptions(const QString& pageNo, const QString& file);
+  // The file column shows each picture's thumbnail from this source (none: no pictures).
+  void SetThumbnails(TThumbnails* thumbnails, const QWidget* view);
 
   // Drag and drop: rows are dragged inside the grid (to move them), files and
   // folders are dropped in from a file manager. The model only decodes the
@@ -61,7 +65,11 @@ private:
   QByteArray DragToken() const;
   void DataChanged();
 
+  void ThumbnailsArrived();
+
   TJPGFileList* FList;
+  TThumbnails* FThumbnails = nullptr;
+  const QWidget* FView = nullptr; // for the scale of its screen
   // The row count the views were last told; the list may run ahead of it
   // inside an update bracket.
   int FRows = 0;

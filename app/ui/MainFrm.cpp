@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +33,8 @@
 #include "app/ui/FormUtils.h"
 #include "app/ui/HelpFrm.h"
 #include "app/ui/JPGFileDataSource.h"
+#include "app/ui/PreviewPane.h"
+#include "app/ui/Thumbnails.h"
 #include "app/ui/RegUtils.h"
 #include "app/ui/SingleUtils.h"
 #include "platform/Shell.h"
@@ -143,6 +146,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   CreateActions();
   CreateGrid();
+  CreatePreview();
   InitCaptions();
 
   auto* status = new QStatusBar(this);
@@ -158,12 +162,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 TMainForm::~TMainForm() {
   // The grid lets go of the adapter before the adapter and then the list go.
   if (GridTable) GridTable->setModel(nullptr);
+  if (FDataSource) FDataSource->SetThumbnails(nullptr, nullptr);
   FDataSource.reset();
   FFileList.reset();
 }
 
 void TMainForm::RestoreWindow() {
   // Where the user left it; the first time, centred on the screen.
+  restoreState(ReadSettingBytes(QStringLiteral("WindowState")));
   if (restoreGeometry(ReadSettingBytes(QStringLiteral("WindowGeometry")))) return;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect area = screen->availableGeometry();
@@ -173,6 +179,7 @@ void TMainForm::RestoreWindow() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   WriteSettingBytes(QStringLiteral("WindowGeometry"), saveGeometry());
+  WriteSettingBytes(QStringLiteral("WindowState"), saveState());
   QMainWindow::closeEvent(event);
 }
 
@@ -244,7 +251,8 @@ void TMainForm::CreateGrid() {
   connect(GridTable, &QWidget::customContextMenuRequested, this, &TMainForm::ShowGridMenu);
   GridTable->verticalHeader()->hide();
   GridTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  GridTable->verticalHeader()->setDefaultSectionSize(GridTable->fontMetrics().height() + 8);
+  GridTable->setIconSize(QSize(TThumbnails::kSide, TThumbnails::kSide));
+  GridTable->verticalHeader()->setDefaultSectionSize(std::max(GridTable->fontMetrics().height(), TThumbnails::kSide) + 6);
   QHeaderView* header = GridTable->horizontalHeader();
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
@@ -286,6 +294,29 @@ void TMainForm::CreateGrid() {
   connect(FDataSource.get(), &TJPGFileDataSource::RowsDropped, this, &TMainForm::MoveRows);
   connect(FDataSource.get(), &TJPGFileDataSource::PathsDropped, this,
           [this](const std::vector<std::string>& paths, int insertBefore) { AddPaths(paths, insertBefore); });
+}
+
+void TMainForm::CreatePreview() {
+  FThumbnails = new TThumbnails(this);
+  FDataSource->SetThumbnails(FThumbnails, GridTable);
+  auto* dock = new QDockWidget(this);
+  dock->setObjectName(QStringLiteral("PreviewDock"));
+  dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  FPreview = new TPreviewPane(FThumbnails, dock);
+  FPreview->setMinimumWidth(200);
+  dock->setWidget(FPreview);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  resizeDocks({dock}, {220}, Qt::Horizontal);
+  connect(GridTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TMainForm::ShowCurrentPreview);
+  // The list changes under the current row too (moves, removals, a clear).
+  connect(FDataSource.get(), &QAbstractItemModel::dataChanged, this, &TMainForm::ShowCurrentPreview);
+  connect(FDataSource.get(), &QAbstractItemModel::rowsRemoved, this, &TMainForm::ShowCurrentPreview);
+}
+
+void TMainForm::ShowCurrentPreview() {
+  const QModelIndex current = GridTable->currentIndex();
+  const bool valid = current.isValid() && current.row() < FFileList->Count();
+  FPreview->ShowFile(valid ? FFileList->Items(current.row())->FilePath() : std::string());
 }
 
 void TMainForm::ApplyGridColours() {
@@ -338,6 +369,7 @@ void TMainForm::InitCaptions() {
     if (auto* button = qobject_cast<QToolButton*>(MainBar->widgetForAction(action))) button->setMinimumWidth(width);
 
   QuitAction->setText(tr("&Quit"));
+  if (auto* dock = findChild<QDockWidget*>(QStringLiteral("PreviewDock"))) dock->setWindowTitle(tr("Preview"));
   FDataSource->SetColumnCaptions(tr("Page No."), tr("JPG File(s)"));
   UpdateFooter();
 }

@@ -22,6 +22,8 @@ namespace velmora {
 class TJPGFileDataSource;
 class THelpForm;
 class TSingleInstance;
+class TThumbnails;
+class TPreviewPane;
 
 // "N Page(s)" with the locale's thousands separator.
 QString FormatPageCount(int count, const QLocale& locale);
@@ -47,6 +49,8 @@ public:
   TJPGFileDataSource* DataSource() const { return FDataSource.get(); }
   QTableView* Grid() const { return GridTable; }
   QToolBar* Bar() const { return MainBar; }
+  TThumbnails* Thumbnails() const { return FThumbnails; }
+  TPreviewPane* Preview() const { return FPreview; }
   QString FooterText() const;
   QString StatusText() const;
 
@@ -97,6 +101,8 @@ private:
   // names what was left out.
   void AddEntries(const std::vector<std::string>& files, int insertBefore);
   void ViewerFinished(const QString& shown, bool started);
+  void CreatePreview();
+  void ShowCurrentPreview();
 
   void AddActionExecute();
   void AddDirActionExecute();
@@ -115,6 +121,8 @@ private:
   QTableView* GridTable = nullptr;
   QLabel* FFooter = nullptr;
   THelpForm* FHelp = nullptr;
+  TThumbnails* FThumbnails = nullptr;
+  TPreviewPane* FPreview = nullptr;
   TProgressObserver FProgressObserver;
 };
 

@@ -23,6 +23,8 @@
 #include "app/ui/HelpFrm.h"
 #include "app/ui/JPGFileDataSource.h"
 #include "app/ui/MainFrm.h"
+#include "app/ui/PreviewPane.h"
+#include "app/ui/Thumbnails.h"
 #include "app/ui/RegUtils.h"
 #include "support/TestSupport.h"
 
@@ -943,6 +945,43 @@ private slots:
     const QPixmap banner = AppPixmap("banner", 2.0);
     QCOMPARE(banner.size(), QSize(664, 128));
     QCOMPARE(banner.devicePixelRatio(), 2.0);
+  }
+
+
+  void thumbnailsAndThePreviewShowThePictures() {
+    const QString red = Picture(*FDir, "red.jpg", 1600, 1200); // its colour comes from its size
+    const QString broken = FDir->filePath("broken.jpg");
+    WriteFile(broken.toStdString(), "not a picture");
+    FForm->AddFile(red);
+    FForm->AddFile(broken);
+    auto thumbnail = [&](int row) {
+      return FForm->Grid()->model()->index(row, 1).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    };
+    // Made aside, then shown: the grid asks again once they arrived.
+    QTRY_VERIFY(FForm->Thumbnails()->Pending() == 0 && !FForm->Grid()->model()->index(0, 1).data(Qt::DecorationRole).isNull());
+    QTRY_VERIFY(thumbnail(0).pixelColor(thumbnail(0).rect().center()).alpha() == 255);
+    const QImage small = thumbnail(0);
+    QCOMPARE(std::max(small.width(), small.height()), TThumbnails::kSide);
+    const QColor expected = QColor(uint8_t(1600 % 256), 90, uint8_t(1200 % 256));
+    const QColor got = small.pixelColor(small.rect().center());
+    QVERIFY2(std::abs(got.red() - expected.red()) < 30 && std::abs(got.blue() - expected.blue()) < 30,
+             qPrintable(got.name()));
+    // A file that cannot be decoded is marked, not left blank.
+    const QImage marked = thumbnail(1);
+    bool drawn = false;
+    for (int y = 0; y < marked.height() && !drawn; ++y)
+      for (int x = 0; x < marked.width() && !drawn; ++x) drawn = marked.pixelColor(x, y).alpha() > 0;
+    QVERIFY(drawn);
+
+    FForm->SelectRows({0});
+    QTRY_VERIFY(!FForm->Preview()->Picture().isNull());
+    QVERIFY2(FForm->Preview()->Caption().contains("1600 x 1200 pixels"), qPrintable(FForm->Preview()->Caption()));
+    QVERIFY(FForm->Preview()->Picture().width() > TThumbnails::kSide * 2);
+    FForm->SelectRows({1});
+    QTRY_VERIFY(FForm->Preview()->Caption().contains("Cannot show the picture"));
+    QVERIFY(FForm->Preview()->Picture().isNull());
+    FForm->ClearAction->trigger();
+    QTRY_COMPARE(FForm->Preview()->Caption(), QString());
   }
 
 private:
