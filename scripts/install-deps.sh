@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libtiff-dev libssl-dev libidn-dev
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
-  xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
+  xvfb xauth jwm fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
   python3-fonttools libharfbuzz-bin
   imagemagick libemf2svg-dev
   clang libclang-rt-14-dev

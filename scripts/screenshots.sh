@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the desktop application: the main window with three pictures
-# listed, the convert dialog and the About box, taken under Xvfb into
-# out/screenshots/. Settings and the single-instance socket go to a scratch
+# listed (thumbnails and preview in), the convert dialog and the About box,
+# in the light and in a dark palette, taken under Xvfb with a small window
+# manager (jwm) for the frames, into out/screenshots/. Settings and the single-instance socket go to a scratch
 # folder, so a running copy and the user's remembered values are left alone.
 # BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
@@ -25,8 +26,21 @@ for name in "Beach at noon" "Harbour" "Mountain lake"; do
   mv "$scratch/picture-000$i.jpg" "$out/pictures/$name.jpg"
 done
 mkdir -m 700 "$scratch/runtime"
-XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
+cat > "$scratch/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Inside the virtual screen: a window manager, then the program twice.
+set -euo pipefail
+gui=$1 out=$2
+shift 2
+jwm >/dev/null 2>&1 &
+wm=$!
+sleep 1
+"$gui" --screenshot "$out" "$@"
+"$gui" --screenshot "$out" --dark "$@"
+kill "$wm" 2>/dev/null || true
+SESSION
+XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" HOME="$scratch" \
   xvfb-run -a -s "-screen 0 1280x900x24 -dpi 96" \
-  "$build/jpg2pdf-gui" --screenshot "$out" "$out/pictures/Beach at noon.jpg" "$out/pictures/Harbour.jpg" \
-  "$out/pictures/Mountain lake.jpg"
+  bash "$scratch/session.sh" "$(realpath "$build/jpg2pdf-gui")" "$out" "$out/pictures/Beach at noon.jpg" \
+  "$out/pictures/Harbour.jpg" "$out/pictures/Mountain lake.jpg"
 ls "$out"/*.png

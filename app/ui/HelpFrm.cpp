@@ -12,7 +12,7 @@ namespace velmora {
 THelpForm::THelpForm(QWidget* parent) : QDialog(parent) {
   LoadResources();
   setObjectName(QStringLiteral("HelpForm"));
-  setWindowTitle(QStringLiteral("Help - ") + ApplicationTitle());
+  setWindowTitle(tr("Help - %1").arg(ApplicationTitle()));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   FBrowser = new QTextBrowser(this);

@@ -262,6 +262,9 @@ void TMainForm::CreateGrid() {
   header->setMinimumSectionSize(40);
   GridTable->setColumnWidth(TJPGFileDataSource::colPageNo, 64);
   GridTable->setColumnWidth(TJPGFileDataSource::colFile, 680);
+  // The file column takes the room beside the preview; long paths are
+  // shortened in the middle instead of scrolling sideways.
+  header->setSectionResizeMode(TJPGFileDataSource::colFile, QHeaderView::Stretch);
   GridTable->setFrameShape(QFrame::NoFrame);
   auto* style = new TGridStyle;
   style->setParent(GridTable);

@@ -1,5 +1,6 @@
 #include "app/ui/PasswordSection.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +22,9 @@ QString PasswordStrength(const QString& password) {
   }
   const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (other ? 33 : 0) + (wide ? 100 : 0);
   const double bits = pool == 0 ? 0 : static_cast<double>(points.size()) * std::log2(static_cast<double>(pool));
-  if (bits < 45) return QStringLiteral("weak");
-  if (bits < 75) return QStringLiteral("fair");
-  return QStringLiteral("strong");
+  if (bits < 45) return QCoreApplication::translate("velmora::TPasswordSection", "weak");
+  if (bits < 75) return QCoreApplication::translate("velmora::TPasswordSection", "fair");
+  return QCoreApplication::translate("velmora::TPasswordSection", "strong");
 }
 
 TPasswordSection::TPasswordSection(QWidget* parent) : QGroupBox(parent) {
@@ -58,9 +59,9 @@ TPasswordSection::TPasswordSection(QWidget* parent) : QGroupBox(parent) {
 }
 
 void TPasswordSection::PrepareSection() {
-  setTitle(QStringLiteral("Protect with a &password"));
-  lblPassword->setText(QStringLiteral("Pass&word"));
-  lblRepeat->setText(QStringLiteral("&Repeat"));
+  setTitle(tr("Protect with a &password"));
+  lblPassword->setText(tr("Pass&word"));
+  lblRepeat->setText(tr("&Repeat"));
   Update();
 }
 
@@ -79,11 +80,11 @@ QString Refusal(const QString& password) {
 QString TPasswordSection::Problem() const {
   if (!isChecked()) return {};
   const QString password = edtPassword->text();
-  if (password.isEmpty()) return QStringLiteral("Type the password twice.");
+  if (password.isEmpty()) return tr("Type the password twice.");
   if (QString refusal = Refusal(password); !refusal.isEmpty()) return refusal;
   if (edtRepeat->text() != password)
-    return edtRepeat->text().isEmpty() ? QStringLiteral("Type the password again.")
-                                       : QStringLiteral("The two passwords differ.");
+    return edtRepeat->text().isEmpty() ? tr("Type the password again.")
+                                       : tr("The two passwords differ.");
   return {};
 }
 
@@ -96,8 +97,8 @@ void TPasswordSection::Update() {
     const QString password = edtPassword->text();
     // The strength shows from the first character, beside what is still missing.
     if (!password.isEmpty() && Refusal(password).isEmpty())
-      hint = QStringLiteral("Strength: %1. ").arg(PasswordStrength(password));
-    hint += problem.isEmpty() ? QStringLiteral("Readers ask for it to open the file.") : problem;
+      hint = tr("Strength: %1. ").arg(PasswordStrength(password));
+    hint += problem.isEmpty() ? tr("Readers ask for it to open the file.") : problem;
   }
   lblHint->setText(hint);
   emit InputChanged();
