@@ -13,6 +13,7 @@
 #include "app/ConvertJob.h"
 #include "app/ui/EditUtils.h"
 #include "app/ui/FormUtils.h"
+#include "app/ui/LayoutSection.h"
 #include "app/ui/PasswordSection.h"
 #include "app/ui/RegUtils.h"
 
@@ -37,6 +38,7 @@ TConfirmConvertForm::TConfirmConvertForm(QWidget* parent) : QDialog(parent) {
   lblTitle = new QLabel(MainPanel);
   edtTiTle = new QLineEdit(MainPanel);
   edtTiTle->setObjectName(QStringLiteral("edtTiTle"));
+  grpLayout = new TLayoutSection(MainPanel);
   grpPassword = new TPasswordSection(MainPanel);
   btnOK = new QPushButton(MainPanel);
   btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -68,8 +70,11 @@ TConfirmConvertForm::TConfirmConvertForm(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
   buttons->addStretch(1);
-  grid->addWidget(grpPassword, 2, 0, 1, 3);
-  grid->addLayout(buttons, 3, 0, 1, 3);
+  // Optional sections, one row each, between the boxes and the buttons.
+  int row = 2;
+  for (QWidget* section : {static_cast<QWidget*>(grpLayout), static_cast<QWidget*>(grpPassword)})
+    grid->addWidget(section, row++, 0, 1, 3);
+  grid->addLayout(buttons, row, 0, 1, 3);
 
   connect(btnFileName, &QPushButton::clicked, this, &TConfirmConvertForm::btnFileNameClick);
   connect(btnOK, &QPushButton::clicked, this, &TConfirmConvertForm::btnOKClick);
@@ -90,6 +95,7 @@ void TConfirmConvertForm::PrepareDialog() {
   btnOK->setText(tr("&OK"));
   btnCancel->setText(tr("&Cancel"));
   setWindowTitle(tr("Convert to PDF"));
+  grpLayout->PrepareSection();
   grpPassword->PrepareSection();
   SetEditReadOnly(edtFileName, true);
   LimitEditLength(MainPanel);
@@ -113,6 +119,7 @@ TConvertProtection TConfirmConvertForm::Protection() const { return grpPassword-
 
 TConvertOptions TConfirmConvertForm::ConvertOptions() const {
   TConvertOptions options;
+  grpLayout->ApplyTo(options);
   options.Protection = Protection();
   return options;
 }
@@ -139,6 +146,7 @@ void TConfirmConvertForm::btnOKClick() {
   if (!IsInputValid()) return;
   WriteSetting(QStringLiteral("LastFileName"), edtFileName->text());
   WriteSetting(QStringLiteral("LastTitle"), edtTiTle->text());
+  grpLayout->StoreChoices();
   accept();
 }
 

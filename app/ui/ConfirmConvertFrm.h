@@ -13,6 +13,7 @@ class QFrame;
 namespace velmora {
 
 class TPasswordSection;
+class TLayoutSection;
 struct TConvertProtection;
 
 class TConfirmConvertForm : public QDialog {
@@ -38,6 +39,7 @@ public:
   QPushButton* btnFileName;
   QLabel* lblTitle;
   QLineEdit* edtTiTle;
+  TLayoutSection* grpLayout;
   TPasswordSection* grpPassword;
   QPushButton* btnOK;
   QPushButton* btnCancel;

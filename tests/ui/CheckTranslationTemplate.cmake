@@ -16,6 +16,7 @@ foreach(text
     "Standard Version %1 (Build %2)"
     "Wrote %1, %2 pages"
     "Preview"
+    "Page layout"
     "Protect with a &amp;password")
   string(FIND "${template}" "<source>${text}</source>" at)
   if(at EQUAL -1)

@@ -1,5 +1,7 @@
 // The convert dialog driven as a user would: the file chosen through the
 // save dialog, the title typed, OK and Cancel clicked.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "app/ui/ConfirmConvertFrm.h"
+#include "app/ui/LayoutSection.h"
 #include "app/ui/RegUtils.h"
 
 using namespace velmora;
@@ -147,6 +150,49 @@ private slots:
     QTest::mouseClick(form.btnFileName, Qt::LeftButton);
     QVERIFY(*done);
     QCOMPARE(form.OutputFileName(), chosen);
+  }
+
+  void layoutChoicesKeepTheDefaultsUntilChosenAndAreRememberedOnOk() {
+    auto choose = [](TConfirmConvertForm& form, const char* size, const char* fit, bool upright) {
+      form.grpLayout->cmbPageSize->setCurrentIndex(form.grpLayout->cmbPageSize->findData(size));
+      form.grpLayout->cmbFit->setCurrentIndex(form.grpLayout->cmbFit->findData(fit));
+      form.grpLayout->chkUpright->setChecked(upright);
+    };
+    {
+      TConfirmConvertForm form;
+      form.PrepareDialog();
+      // The classic page unless the user chooses otherwise.
+      const TConvertOptions defaults = form.ConvertOptions();
+      const TConvertOptions job;
+      QCOMPARE(defaults.Layout.PageWidth, job.Layout.PageWidth);
+      QCOMPARE(defaults.Layout.PageHeight, job.Layout.PageHeight);
+      QCOMPARE(defaults.Layout.Margin, job.Layout.Margin);
+      QCOMPARE(defaults.Layout.Fit, job.Layout.Fit);
+      QCOMPARE(defaults.ApplyOrientation, job.ApplyOrientation);
+      choose(form, "a4", "contain", false);
+      const TConvertOptions chosen = form.ConvertOptions();
+      QCOMPARE(chosen.Layout.PageWidth, 595.0);
+      QCOMPARE(chosen.Layout.PageHeight, 842.0);
+      QCOMPARE(chosen.Layout.Fit, pfContain);
+      QVERIFY(!chosen.ApplyOrientation);
+      QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    }
+    {
+      TConfirmConvertForm form;
+      form.PrepareDialog();
+      QCOMPARE(form.grpLayout->cmbPageSize->currentData().toString(), QStringLiteral("square")); // Cancel kept nothing
+      choose(form, "picture", "cover", false);
+      form.edtFileName->setText("/x/out.pdf");
+      form.edtTiTle->setText("Trip");
+      QTest::mouseClick(form.btnOK, Qt::LeftButton);
+      QCOMPARE(form.result(), int(QDialog::Accepted));
+    }
+    TConfirmConvertForm again;
+    again.PrepareDialog();
+    const TConvertOptions remembered = again.ConvertOptions();
+    QVERIFY(remembered.Layout.PictureSized());
+    QCOMPARE(remembered.Layout.Fit, pfCover);
+    QVERIFY(!remembered.ApplyOrientation);
   }
 
 private:

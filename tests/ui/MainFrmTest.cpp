@@ -1,5 +1,6 @@
 // The main window driven through its commands, its grid and its dialogs.
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "app/ui/PasswordSection.h"
 #include "app/ui/FormUtils.h"
 #include "app/ui/HelpFrm.h"
+#include "app/ui/LayoutSection.h"
 #include "app/ui/JPGFileDataSource.h"
 #include "app/ui/MainFrm.h"
 #include "app/ui/PreviewPane.h"
@@ -982,6 +984,26 @@ private slots:
     QVERIFY(FForm->Preview()->Picture().isNull());
     FForm->ClearAction->trigger();
     QTRY_COMPARE(FForm->Preview()->Caption(), QString());
+  }
+
+  void theChosenPageLayoutReachesTheFile() {
+    if (!HaveProgram("pdfinfo")) QSKIP("needs poppler");
+    FForm->AddFile(Picture(*FDir, "wide.jpg", 120, 40));
+    const QString output = FDir->filePath("a4.pdf");
+    WriteSetting("LastFileName", output);
+    WriteSetting("LastTitle", "Layout");
+    TModalAnswer done([&](QWidget* w) {
+      auto* dialog = qobject_cast<TConfirmConvertForm*>(w);
+      dialog->grpLayout->cmbPageSize->setCurrentIndex(dialog->grpLayout->cmbPageSize->findData("a4"));
+      dialog->grpLayout->cmbFit->setCurrentIndex(dialog->grpLayout->cmbFit->findData("contain"));
+      QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    FForm->GenAction->trigger();
+    QVERIFY(*done);
+    const QString info = Run("pdfinfo " + QString::fromStdString(Quote(output.toStdString())));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595 x 842 pts")), qPrintable(info));
+    QCOMPARE(ReadSetting("LastPageSize"), QStringLiteral("a4"));
+    QCOMPARE(ReadSetting("LastFit"), QStringLiteral("contain"));
   }
 
 private:
