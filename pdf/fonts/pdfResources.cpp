@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <cmath>
+
 #include "pdf/PDF.h"
 #include "pdf/pdfMisc.h"
+#include "pdf/pdfZLib.h"
 
 namespace velmora {
 
@@ -86,13 +89,39 @@ int32_t TPDFFont::GetAnsiWidth(uint8_t code) const {
   return Widths.empty() ? 0 : Widths[code];
 }
 
-void TPDFFont::LoadMetrics() {}
+void TPDFFont::LoadMetrics() {
+  std::unique_ptr<TFont> face =
+      TFontSource::Instance().Select(FontName, (Style & fsBold) ? 700 : 400, (Style & fsItalic) != 0);
+  if (face) {
+    const TTextMetrics tm = face->TextMetrics(1000);
+    Ascent = tm.Ascent;
+    Descent = tm.Descent;
+    FixedPitch = tm.FixedPitch;
+    OutlineMetrics = face->OutlineMetrics(1000);
+  }
+  if (Unicode) {
+    FontData = std::make_unique<TTTFData>(FontName, Embed, Style);
+    return;
+  }
+  Widths.assign(256, 0);
+  if (!face) return;
+  for (int code = 0; code < 256; ++code) {
+    const TABC abc = face->CharABCWidths(WinAnsiToUnicode(static_cast<uint8_t>(code)), 1000);
+    Widths[static_cast<std::size_t>(code)] = abc.A + abc.B + abc.C;
+  }
+  if (FixedPitch) std::fill(Widths.begin(), Widths.end(), Widths[0]);
+}
 
-uint16_t TPDFFont::GetGlyphIndex(char16_t) { return 0; }
-int32_t TPDFFont::GetCharWidth(char16_t) { return 0; }
-int32_t TPDFFont::UseGlyph(uint16_t, char16_t& code) {
+uint16_t TPDFFont::GetGlyphIndex(char32_t u) { return FontData ? FontData->GetGlyphIndex(u) : 0; }
+
+int32_t TPDFFont::GetCharWidth(char32_t u) const { return FontData ? FontData->GetCharWidth(u) : 0; }
+
+int32_t TPDFFont::UseGlyph(uint16_t glyph, char32_t& code) {
   code = 0;
-  return 0;
+  if (!FontData) return 0;
+  FontData->MarkGlyphUsed(glyph);
+  if (const TCharMapEntry* entry = FontData->FindGlyph(glyph)) code = entry->Code;
+  return FontData->GetGlyphWidth(glyph);
 }
 
 void TPDFFont::WriteFont(TPDFDocument& document) {
@@ -115,7 +144,244 @@ void TPDFFont::WriteStandardFont(TPDFDocument& doc) {
   doc.EndObject();
 }
 
-void TPDFFont::WriteTrueTypeFont(TPDFDocument&) {}
+std::string TPDFFont::BaseName() const {
+  std::string name = FontName;
+  if (Style & fsBold) name += " Bold";
+  if (Style & fsItalic) name += " Italic";
+  std::string out;
+  for (char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x21 || b > 0x7E || std::string_view("()<>[]{}/%#").find(ch) != std::string_view::npos)
+      out += "#" + ByteToHex(b);
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// Six capital letters that readers take as the mark of a subset; derived
+// from the face and what was drawn, and different for every subset of the
+// document.
+std::string TPDFFont::SubsetTag(TPDFDocument& document, const std::string& seed) const {
+  uint64_t h = 1469598103934665603ULL;
+  for (char c : seed + ResourceName) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  std::vector<std::string>& taken = document.Fonts().FSubsetTags;
+  for (;;) {
+    std::string tag;
+    uint64_t v = h;
+    for (int i = 0; i < 6; ++i, v /= 26) tag += static_cast<char>('A' + v % 26);
+    if (std::find(taken.begin(), taken.end(), tag) == taken.end()) {
+      taken.push_back(tag);
+      return tag;
+    }
+    ++h;
+  }
+}
+
+// FontFile2: the program deflated at the highest level; /Length1 is the
+// program's own length.
+int TPDFFont::WriteFontFile2(TPDFDocument& doc, const std::string& program) {
+  TMemoryStream packed;
+  {
+    TCompressionStream z(zlMax, packed);
+    z.Write(program.data(), program.size());
+    z.Finish();
+  }
+  int number = 0;
+  doc.StartObject(number);
+  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(packed.Size()) + " /Length1 " +
+                IntToStr(static_cast<int64_t>(program.size())));
+  doc.CloseDictionary();
+  doc.StartStream();
+  doc.EncryptStream(packed, number);
+  packed.SetPosition(0);
+  doc.Output().CopyFrom(packed, packed.Size());
+  doc.WriteLine("");
+  doc.EndStream();
+  doc.EndObject();
+  return number;
+}
+
+int TPDFFont::WriteDescriptor(TPDFDocument& doc, int fontFile, const std::string& baseName) {
+  const TOutlineTextMetrics& m = OutlineMetrics;
+  // FixedPitch 1, Serif 2, Symbolic 4, Nonsymbolic 32, Italic 64.
+  int flags = 0;
+  if (FixedPitch || m.FixedPitch) flags |= 1;
+  if (m.Serif) flags |= 2;
+  flags |= (m.Symbolic || SymbolFont) ? 4 : 32;
+  if (m.Italic || m.ItalicAngle != 0) flags |= 64;
+  // Dominant stem width estimated from the weight class (87 at 400, 166 at 700).
+  const double w = m.Weight / 65.0;
+  const int stemV = static_cast<int>(std::lround(50 + w * w));
+  int number = 0;
+  doc.StartObject(number);
+  doc.WriteLine("/Type /FontDescriptor");
+  doc.WriteLine("/Ascent " + IntToStr(m.Ascent));
+  doc.WriteLine("/CapHeight " + IntToStr(m.CapHeight));
+  doc.WriteLine("/Descent " + IntToStr(m.Descent));
+  doc.WriteLine("/Flags " + IntToStr(flags));
+  doc.WriteLine("/FontBBox [" + IntToStr(m.FontBox[0]) + " " + IntToStr(m.FontBox[1]) + " " +
+                IntToStr(m.FontBox[2]) + " " + IntToStr(m.FontBox[3]) + "]");
+  doc.WriteLine("/FontName /" + baseName);
+  doc.WriteLine("/ItalicAngle " + FormatNumber(m.ItalicAngle));
+  doc.WriteLine("/StemV " + IntToStr(stemV));
+  if (fontFile > 0) doc.WriteLine("/FontFile2 " + IntToStr(fontFile) + " 0 R");
+  doc.CloseDictionary();
+  doc.EndObject();
+  return number;
+}
+
+void TPDFFont::WriteTrueTypeFont(TPDFDocument& doc) {
+  if (Unicode)
+    WriteUnicodeFont(doc);
+  else
+    WriteAnsiFont(doc);
+}
+
+void TPDFFont::WriteAnsiFont(TPDFDocument& doc) {
+  std::vector<char16_t> codes;
+  for (int c = FirstUsedChar; c <= LastUsedChar; ++c)
+    if (UsedChars[static_cast<std::size_t>(c)]) codes.push_back(WinAnsiToUnicode(static_cast<uint8_t>(c)));
+  std::sort(codes.begin(), codes.end());
+  std::string baseName = BaseName();
+  int fontFile = 0;
+  if (Embed && !codes.empty()) {
+    TMemoryStream program;
+    SubsetAnsiFont(FontName, Style, program, codes);
+    std::string seed(reinterpret_cast<const char*>(codes.data()), codes.size() * sizeof(char16_t));
+    baseName = SubsetTag(doc, seed + FontName) + "+" + baseName;
+    fontFile = WriteFontFile2(doc, program.Release());
+  }
+  const int descriptor = WriteDescriptor(doc, fontFile, baseName);
+  std::string widths;
+  for (int c = FirstUsedChar; c <= LastUsedChar; ++c) {
+    widths += UsedChars[static_cast<std::size_t>(c)] ? IntToStr(Widths[static_cast<std::size_t>(c)]) + " " : "0 ";
+    if (c % 16 == 0) widths += "\r\n";
+  }
+  doc.StartObject(ObjectNumber);
+  doc.WriteLine("/Type /Font");
+  doc.WriteLine("/Subtype /TrueType");
+  doc.WriteLine("/BaseFont /" + baseName);
+  doc.WriteLine("/FirstChar " + IntToStr(FirstUsedChar));
+  doc.WriteLine("/LastChar " + IntToStr(LastUsedChar));
+  doc.WriteLine(SymbolFont ? "/Encoding /MacRomanEncoding" : "/Encoding /WinAnsiEncoding");
+  doc.WriteLine("/FontDescriptor " + IntToStr(descriptor) + " 0 R");
+  doc.WriteLine("/Widths [" + widths + "]");
+  doc.CloseDictionary();
+  doc.EndObject();
+}
+
+void TPDFFont::WriteUnicodeFont(TPDFDocument& doc) {
+  std::string baseName = BaseName();
+  int fontFile = 0;
+  if (Embed) {
+    std::string program;
+    if (UpperAscii(FontName).find(".TMP") != std::string::npos) {
+      std::unique_ptr<TFont> face =
+          TFontSource::Instance().Select(FontName, (Style & fsBold) ? 700 : 400, (Style & fsItalic) != 0);
+      std::optional<std::string> whole = face ? face->FontData(0) : std::nullopt;
+      if (!whole) throw Exception("Cannot recieve data from font");
+      program = std::move(*whole);
+    } else {
+      program = FontData->FontFile();
+      std::string seed;
+      for (const TUsedGlyph& g : FontData->UsedGlyphs()) seed += WordToHex(g.Glyph);
+      baseName = SubsetTag(doc, seed + FontName) + "+" + baseName;
+    }
+    fontFile = WriteFontFile2(doc, program);
+  }
+  const std::vector<TUsedGlyph> glyphs = FontData->UsedGlyphs();
+  const int descriptor = WriteDescriptor(doc, fontFile, baseName);
+
+  int cidFont = 0;
+  doc.StartObject(cidFont);
+  doc.WriteLine("/Type /Font");
+  doc.WriteLine("/BaseFont /" + baseName);
+  doc.WriteLine("/Subtype /CIDFontType2");
+  doc.WriteLine("/CIDSystemInfo <</Ordering(Identity)/Registry(Adobe)/Supplement 0>>");
+  doc.WriteLine("/DW 1000");
+  doc.WriteLine("/W" + GetWidthArray(glyphs));
+  doc.WriteLine("/FontDescriptor " + IntToStr(descriptor) + " 0 R");
+  doc.CloseDictionary();
+  doc.EndObject();
+
+  int toUnicode = 0;
+  doc.StartObject(toUnicode);
+  TMemoryStream packed;
+  {
+    TCompressionStream z(zlDefault, packed);
+    WriteToUnicode(glyphs, ResourceName, z);
+    z.Finish();
+  }
+  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(packed.Size()));
+  doc.CloseDictionary();
+  doc.StartStream();
+  doc.EncryptStream(packed, toUnicode);
+  packed.SetPosition(0);
+  doc.Output().CopyFrom(packed, packed.Size());
+  doc.WriteLine("");
+  doc.EndStream();
+  doc.EndObject();
+
+  doc.StartObject(ObjectNumber);
+  doc.WriteLine("/Type /Font");
+  doc.WriteLine("/Subtype /Type0");
+  doc.WriteLine("/BaseFont /" + baseName);
+  doc.WriteLine("/Encoding /Identity-H");
+  doc.WriteLine("/DescendantFonts [" + IntToStr(cidFont) + " 0 R]");
+  doc.WriteLine("/ToUnicode " + IntToStr(toUnicode) + " 0 R");
+  doc.CloseDictionary();
+  doc.EndObject();
+}
+
+// ---------------------------------------------------------------- widths and CMap
+
+std::string GetWidthArray(const std::vector<TUsedGlyph>& glyphs) {
+  std::string s = "[";
+  for (const TUsedGlyph& g : glyphs) s += IntToStr(g.Glyph) + "[" + IntToStr(g.Width) + "]";
+  return s + "]";
+}
+
+namespace {
+std::string UTF16Hex(char32_t c) {
+  if (c < 0x10000) return WordToHex(static_cast<uint16_t>(c));
+  c -= 0x10000;
+  return WordToHex(static_cast<uint16_t>(0xD800 + (c >> 10))) + WordToHex(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+}
+} // namespace
+
+std::string ToUnicodeCMap(const std::string& name, const std::vector<TUsedGlyph>& glyphs) {
+  // Glyphs without a character have nothing to give back to a reader.
+  std::vector<std::string> entries;
+  for (const TUsedGlyph& g : glyphs) {
+    if (g.Codes.empty()) continue;
+    std::string text;
+    // A ligature-like glyph drawn for several characters gives back the first.
+    text = UTF16Hex(g.Codes.front());
+    entries.push_back("<" + WordToHex(g.Glyph) + "> <" + text + ">");
+  }
+  std::string s = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << \r"
+                  "/Registry (" + name + "+0) /Ordering (T42UV) /Supplement 0 >> def\r"
+                  "/CMapName /" + name + "+0 def\r"
+                  "/CMapType 2 def\r"
+                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\r";
+  std::size_t i = 0;
+  while (entries.size() - i > 100) {
+    s += "100 beginbfchar\r";
+    for (std::size_t k = 0; k < 100; ++k, ++i) s += entries[i] + "\r";
+    s += "endbfchar\r";
+  }
+  s += IntToStr(static_cast<int64_t>(entries.size() - i)) + " beginbfchar\r";
+  for (; i < entries.size(); ++i) s += entries[i] + "\r";
+  s += "endbfchar\r";
+  s += "endcmap CMapName currentdict /CMap defineresource pop end end";
+  return s;
+}
+
+void WriteToUnicode(const std::vector<TUsedGlyph>& glyphs, const std::string& name, TStream& stream) {
+  const std::string text = ToUnicodeCMap(name, glyphs);
+  stream.Write(text.data(), text.size());
+}
 
 // ---------------------------------------------------------------- TPDFFonts
 
@@ -162,20 +428,83 @@ TPDFFont* TPDFFonts::GetFont(const std::string& name, TFontStyles style, bool un
     if (key == "COURIER NEW") return GetFont("Courier", style, false, depth);
   }
   if (TPDFFont* found = FindTrueType(key, style, unicode)) return found;
-  std::string faceName = name;
+  std::string faceName = name.substr(0, 31);
   TFontStyles faceStyle = style;
-  if (!FontAvailable(faceName, faceStyle)) {
-    if (!unicode) return GetFont("Helvetica", style, false, depth);
-    throw TPDFException("No TrueType font is available for Unicode text");
+  if (FontAvailable(faceName, faceStyle)) return CreateTrueType(key, faceName, style, faceStyle, unicode);
+  if (!unicode) return GetFont("Helvetica", style, false, depth);
+  // Unicode text needs a TrueType face: Arial (or what stands for it), then
+  // DejaVu Sans, then the first TrueType face there is.
+  if (depth == 0 && key != "ARIAL") return GetFont("Arial", style, true, 1);
+  if (depth <= 1 && key != "DEJAVU SANS") return GetFont("DejaVu Sans", style, true, 2);
+  if (depth <= 2) {
+    std::string any = TFontSource::Instance().FindFamilyForText(U"");
+    if (!any.empty() && UpperAscii(any) != key) return GetFont(any, style, true, 3);
   }
-  (void)depth;
-  return nullptr;
+  throw TPDFException("No TrueType font is installed for Unicode text");
+}
+
+TPDFFont* TPDFFonts::CreateTrueType(const std::string& key, const std::string& face, TFontStyles requested,
+                                    TFontStyles style, bool unicode) {
+  const std::string faceKey = UpperAscii(face);
+  TPDFFont* font = nullptr;
+  if (faceKey != key || style != requested) font = FindTrueType(faceKey, style, unicode);
+  if (!font) {
+    auto created = std::make_unique<TPDFFont>();
+    created->Standard = false;
+    created->Unicode = unicode;
+    created->FontName = face;
+    created->Style = style;
+    created->SymbolFont = key == "WINGDINGS";
+    created->Embed = true;
+    if (FDocument)
+      for (const std::string& n : FDocument->NonEmbeddedFont())
+        if (UpperAscii(n) == key) created->Embed = false;
+    created->LoadMetrics(); // raises for a face that breaks the rules: the list stays as it was
+    FItems.push_back(std::move(created));
+    int count = 0;
+    for (const auto& f : FItems)
+      if (!f->Standard) ++count;
+    FItems.back()->ResourceName = "TT" + IntToStr(count);
+    font = FItems.back().get();
+  }
+  FRequests.push_back({key, requested, unicode, font});
+  return font;
 }
 
 // ---------------------------------------------------------------- enumeration
 
-bool FontAvailable(std::string&, TFontStyles&) { return false; }
-std::string FindFontForCharset(uint8_t) { return {}; }
-bool FontSupportsCharset(const std::string& name, uint8_t) { return !name.empty() && false; }
+bool FontAvailable(std::string& name, TFontStyles& style) {
+  const std::vector<TFontFace> faces = TFontSource::Instance().EnumFaces(name.substr(0, 31), DEFAULT_CHARSET);
+  if (faces.empty()) return false;
+  const bool firstBold = faces.front().Bold, firstItalic = faces.front().Italic;
+  auto match = [&](TFontStyles want) {
+    for (const TFontFace& f : faces)
+      if (f.Bold == ((want & fsBold) != 0) && f.Italic == ((want & fsItalic) != 0)) return true;
+    return false;
+  };
+  TFontStyles found = style & (fsBold | fsItalic);
+  bool ok = match(found);
+  if (!ok && (style & fsItalic)) ok = match(found = style & fsBold);
+  if (!ok && (style & fsBold)) ok = match(found = found & ~fsBold);
+  if (!ok) ok = match(found = 0);
+  if (!ok) ok = match(found = static_cast<TFontStyles>((firstItalic ? fsItalic : 0) | (firstBold ? fsBold : 0)));
+  if (!ok) return false;
+  const std::string spelled = faces.front().Family.substr(0, 31);
+  if (spelled != name) name = spelled;
+  style = static_cast<TFontStyles>((style & ~(fsBold | fsItalic)) | found);
+  return true;
+}
+
+std::string FindFontForCharset(uint8_t charset) {
+  TFontSource& source = TFontSource::Instance();
+  if (charset == DEFAULT_CHARSET) charset = source.DefaultCharset();
+  const std::vector<TFontFace> faces = source.EnumFaces("", charset);
+  return faces.empty() ? std::string() : faces.front().Family.substr(0, 31);
+}
+
+bool FontSupportsCharset(const std::string& name, uint8_t charset) {
+  if (name.empty()) return false;
+  return !TFontSource::Instance().EnumFaces(name.substr(0, 31), charset).empty();
+}
 
 } // namespace velmora

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "pdf/fonts/pdfttf.h"
+#include "platform/FontSource.h"
+
 namespace velmora {
 
 class TPDFDocument;
-class TTTFData;
+class TStream;
 
 // Bold and italic as the font styles of the class library count them;
 // underline and strike-out reach the page but never a font.
@@ -38,17 +41,12 @@ public:
   int32_t Ascent = 0, Descent = 0;
   bool Embed = true;
   // What the descriptor takes from the face, at 1000 units per em.
-  struct TOutlineMetrics {
-    int32_t Ascent = 0, Descent = 0, CapHeight = 0;
-    int32_t BBox[4] = {0, 0, 0, 0}; // left, bottom, right, top
-    double ItalicAngle = 0;          // degrees, counter-clockwise from vertical
-    int32_t Weight = 400;
-    bool Serif = false;
-  } OutlineMetrics;
+  TOutlineTextMetrics OutlineMetrics;
   std::array<bool, 256> UsedChars{};
   uint8_t FirstUsedChar = 255;
   uint8_t LastUsedChar = 0;
   bool Used = false;
+  std::unique_ptr<TTTFData> FontData; // Unicode fonts only
   bool SymbolFont = false;
   bool FixedPitch = false;
 
@@ -61,15 +59,22 @@ public:
   // Unicode fonts: the glyph and width of a character (marking it used), and
   // the width of a glyph drawn by id (marking it used); code receives the
   // character the glyph stands for, 0 when none.
-  uint16_t GetGlyphIndex(char16_t u);
-  int32_t GetCharWidth(char16_t u);
-  int32_t UseGlyph(uint16_t glyph, char16_t& code);
+  uint16_t GetGlyphIndex(char32_t u);
+  int32_t GetCharWidth(char32_t u) const;
+  int32_t UseGlyph(uint16_t glyph, char32_t& code);
 
 private:
   void WriteStandardFont(TPDFDocument& document);
   void WriteTrueTypeFont(TPDFDocument& document);
   int WriteFontFile2(TPDFDocument& document, const std::string& program);
-  int WriteDescriptor(TPDFDocument& document, int fontFile);
+  int WriteDescriptor(TPDFDocument& document, int fontFile, const std::string& baseName);
+  void WriteUnicodeFont(TPDFDocument& document);
+  void WriteAnsiFont(TPDFDocument& document);
+  std::string SubsetTag(TPDFDocument& document, const std::string& seed) const;
+
+public:
+  // The PDF name of a TrueType face: its name and style words, every byte
+  // outside the printable ASCII range or a delimiter written as #XX.
   std::string BaseName() const;
 };
 
@@ -87,6 +92,10 @@ public:
 private:
   TPDFFont* GetFont(const std::string& name, TFontStyles style, bool unicode, int depth);
   TPDFFont* FindTrueType(const std::string& key, TFontStyles style, bool unicode) const;
+  TPDFFont* CreateTrueType(const std::string& key, const std::string& face, TFontStyles requested, TFontStyles style,
+                           bool unicode);
+  friend class TPDFFont;
+  std::vector<std::string> FSubsetTags;
   TPDFDocument* FDocument;
   std::vector<std::unique_ptr<TPDFFont>> FItems;
   // Requests already served, so that a face the platform spells otherwise
@@ -108,6 +117,12 @@ int32_t StandardFontWidth(int index, uint8_t code);
 bool IsWinAnsiChar(char16_t u);
 uint8_t UnicodeToWinAnsi(char16_t u);
 char16_t WinAnsiToUnicode(uint8_t code);
+
+// The text after "/W" of a Unicode font: [glyph[width]...] per glyph drawn.
+std::string GetWidthArray(const std::vector<TUsedGlyph>& glyphs);
+// The ToUnicode CMap of a Unicode font named name (lines end with CR).
+std::string ToUnicodeCMap(const std::string& name, const std::vector<TUsedGlyph>& glyphs);
+void WriteToUnicode(const std::vector<TUsedGlyph>& glyphs, const std::string& name, TStream& stream);
 
 bool FontAvailable(std::string& name, TFontStyles& style);
 std::string FindFontForCharset(uint8_t charset);

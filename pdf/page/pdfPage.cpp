@@ -522,6 +522,15 @@ constexpr Extended kDegree = kPi / 180;
 
 bool IsBlank(char16_t c) { return c == u' '; }
 
+// The character at text[i]: a surrogate pair gives the code point it stands
+// for, a lone surrogate stands for itself (the font has no glyph for it).
+char32_t CodePointAt(std::u16string_view text, std::size_t i) {
+  const char16_t u = text[i];
+  if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+    return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+  return u;
+}
+
 // Whole user units for an annotation rectangle; huge values are held at the
 // ends of the integer range instead of overflowing the conversion.
 int ClampToInt(Extended v) {
@@ -727,7 +736,11 @@ Extended TPDFPage::RawWideTextWidth(const char16_t* text, int count) {
       if (u == u' ' && !last) ++blanks;
     } else {
       if (!wide) wide = MeasureFont(true);
-      width = wide->GetCharWidth(u);
+      const std::u16string_view rest(text + i, static_cast<std::size_t>(count - i));
+      std::size_t at = 0;
+      const char32_t c = CodePointAt(rest, at);
+      width = wide->GetCharWidth(c);
+      if (c > 0xFFFF) ++i;
     }
     w += width;
     if (width != 0 || !last) ++counted;
@@ -800,13 +813,15 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
           width = FCurrentFont->GetAnsiWidth(b);
           if (b == 32 && !last) ++blanks;
         } else if (glyphs) {
-          char16_t code = 0;
+          char32_t code = 0;
           width = FCurrentFont->UseGlyph(text[i], code);
           run += WordToHex(text[i]);
-          if (code == u' ') ++blanks;
+          if (code == U' ') ++blanks;
         } else {
-          width = FCurrentFont->GetCharWidth(text[i]);
-          run += WordToHex(FCurrentFont->GetGlyphIndex(text[i]));
+          const char32_t c = CodePointAt(text, i);
+          width = FCurrentFont->GetCharWidth(c);
+          run += WordToHex(FCurrentFont->GetGlyphIndex(c));
+          if (c > 0xFFFF) ++i;
         }
         w += width;
         if (width != 0 || !last) ++counted;
@@ -823,7 +838,7 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
   }
 
   const std::vector<Extended>& a = *advances;
-  Extended total = 0;
+  Extended total = 0, want2 = 0;
   std::size_t i = 0;
   for (;;) {
     const bool ansi = !glyphs && IsWinAnsiChar(text[i]);
@@ -842,15 +857,22 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
         run += static_cast<char>(b);
         FCurrentFont->MarkUsedChar(b);
       } else if (glyphs) {
-        char16_t code = 0;
+        char32_t code = 0;
         g = FCurrentFont->UseGlyph(text[i], code) / 1000.0L;
         run += WordToHex(text[i]);
       } else {
-        g = FCurrentFont->GetCharWidth(text[i]) / 1000.0L;
-        run += WordToHex(FCurrentFont->GetGlyphIndex(text[i]));
+        const char32_t c = CodePointAt(text, i);
+        g = FCurrentFont->GetCharWidth(c) / 1000.0L;
+        run += WordToHex(FCurrentFont->GetGlyphIndex(c));
+        // The two units of a pair are one character: one glyph, both advances.
+        if (c > 0xFFFF) {
+          want2 = i < a.size() ? a[i] : 0;
+          ++i;
+        }
       }
       if (hs != 100) g = g * hs / 100;
-      const Extended want = i < a.size() ? a[i] : 0;
+      const Extended want = (i < a.size() ? a[i] : 0) + want2;
+      want2 = 0;
       if (std::fabs(g - want) <= 0.1L) {
         sum += want;
         natural += g;

@@ -118,3 +118,129 @@ TEST_F(FontsTest, StandardFontDictionaries) {
   EXPECT_NE(resources.find("/F12 "), std::string::npos);
   EXPECT_NE(resources.find("/ProcSet [/PDF /Text ]"), std::string::npos);
 }
+
+// ---------------------------------------------------------------- TrueType faces
+// The tests see the faces of the packages scripts/install-deps.sh installs
+// (Liberation, DejaVu, WenQuanYi, Droid) through a private fontconfig file.
+
+TEST_F(FontsTest, TrueTypeFacesAreFoundOnceByTheNameAsked) {
+  TPDFFonts& fonts = doc.Fonts();
+  fonts.GetFont("Helvetica", 0, false);
+  TPDFFont* arial = fonts.GetFont("Arial", fsBold | fsUnderline, false);
+  EXPECT_FALSE(arial->Standard);
+  EXPECT_FALSE(arial->Unicode);
+  EXPECT_EQ(arial->FontName, "Liberation Sans");
+  EXPECT_EQ(arial->Style, fsBold);
+  EXPECT_EQ(arial->ResourceName, "TT1");
+  EXPECT_EQ(arial->Widths.size(), 256u);
+  EXPECT_GT(arial->Widths['W'], arial->Widths['i']);
+  // The platform's spelling differs from the request: still one font.
+  EXPECT_EQ(fonts.GetFont("ARIAL", fsBold, false), arial);
+  EXPECT_EQ(fonts.GetFont("Liberation Sans", fsBold, false), arial);
+  TPDFFont* wide = fonts.GetFont("Arial", fsBold, true);
+  EXPECT_NE(wide, arial);
+  EXPECT_TRUE(wide->Unicode);
+  ASSERT_NE(wide->FontData, nullptr);
+  EXPECT_EQ(wide->ResourceName, "TT2");
+  EXPECT_EQ(fonts.Count(), 3);
+}
+
+TEST_F(FontsTest, MissingStylesFallBackToTheStylesTheFaceHas) {
+  // WenQuanYi Micro Hei comes in one style only.
+  TPDFFont* f = doc.Fonts().GetFont("WenQuanYi Micro Hei", fsBold | fsItalic, true);
+  EXPECT_EQ(f->Style, 0);
+  EXPECT_EQ(doc.Fonts().GetFont("WenQuanYi Micro Hei", 0, true), f);
+  EXPECT_EQ(doc.Fonts().Count(), 1);
+}
+
+TEST_F(FontsTest, MissingFacesFallBack) {
+  TPDFFont* ansi = doc.Fonts().GetFont("No Such Face", fsItalic, false);
+  EXPECT_TRUE(ansi->Standard);
+  EXPECT_EQ(ansi->StandardIndex, 2);
+  // Unicode text needs TrueType: Arial, which stands for Liberation Sans here.
+  TPDFFont* wide = doc.Fonts().GetFont("No Such Face", 0, true);
+  EXPECT_TRUE(wide->Unicode);
+  EXPECT_EQ(wide->FontName, "Liberation Sans");
+  EXPECT_EQ(doc.Fonts().GetFont("no such face", 0, true), wide);
+  EXPECT_EQ(doc.Fonts().GetFont("Helvetica", 0, true), wide);
+}
+
+TEST_F(FontsTest, NonEmbeddedFacesInAnyCase) {
+  doc.SetNonEmbeddedFont({"arIAL"});
+  EXPECT_FALSE(doc.Fonts().GetFont("Arial", 0, false)->Embed);
+  EXPECT_TRUE(doc.Fonts().GetFont("DejaVu Sans", 0, false)->Embed);
+}
+
+TEST_F(FontsTest, CharsetHelpers) {
+  EXPECT_TRUE(FontSupportsCharset("Arial", RUSSIAN_CHARSET));
+  EXPECT_FALSE(FontSupportsCharset("", ANSI_CHARSET));
+  EXPECT_FALSE(FontSupportsCharset("No Such Face", ANSI_CHARSET));
+  const std::string chinese = FindFontForCharset(GB2312_CHARSET);
+  ASSERT_FALSE(chinese.empty());
+  EXPECT_TRUE(FontSupportsCharset(chinese, GB2312_CHARSET));
+}
+
+TEST_F(FontsTest, BaseNamesEscapeSpacesDelimitersAndHighBytes) {
+  TPDFFont f;
+  f.FontName = "Times New Roman";
+  f.Style = fsBold | fsItalic;
+  EXPECT_EQ(f.BaseName(), "Times#20New#20Roman#20Bold#20Italic");
+  f.FontName = "A(b)/c#\xE6\x96\x87";
+  f.Style = 0;
+  EXPECT_EQ(f.BaseName(), "A#28b#29#2Fc#23#E6#96#87");
+}
+
+TEST_F(FontsTest, WidthArray) {
+  EXPECT_EQ(GetWidthArray({}), "[]");
+  EXPECT_EQ(GetWidthArray({{3, 278, {U' '}}, {36, 667, {U'A'}}}), "[3[278]36[667]]");
+}
+
+TEST_F(FontsTest, ToUnicodeMap) {
+  EXPECT_EQ(ToUnicodeCMap("TT2", {{3, 278, {U' '}}, {7, 500, {}}, {36, 667, {U'A', U'\x391'}}, {90, 1000, {U'\U0001F600'}}}),
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << \r"
+            "/Registry (TT2+0) /Ordering (T42UV) /Supplement 0 >> def\r"
+            "/CMapName /TT2+0 def\r"
+            "/CMapType 2 def\r"
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange\r"
+            "3 beginbfchar\r"
+            "<0003> <0020>\r"
+            "<0024> <0041>\r"
+            "<005A> <D83DDE00>\r"
+            "endbfchar\r"
+            "endcmap CMapName currentdict /CMap defineresource pop end end");
+  // Blocks of at most 100 entries; the last block may be empty.
+  auto blocks = [](int n) {
+    std::vector<TUsedGlyph> glyphs;
+    for (int i = 0; i < n; ++i) glyphs.push_back({static_cast<uint16_t>(i + 1), 500, {char32_t(0x4E00 + i)}});
+    std::string cmap = ToUnicodeCMap("TT1", glyphs), heads;
+    for (std::size_t at = 0; (at = cmap.find("beginbfchar", at)) != std::string::npos; ++at)
+      heads += cmap.substr(cmap.rfind('\r', at) + 1, at - cmap.rfind('\r', at) - 1) + "|";
+    return heads;
+  };
+  EXPECT_EQ(blocks(250), "100 |100 |50 |");
+  EXPECT_EQ(blocks(100), "100 |");
+  EXPECT_EQ(blocks(101), "100 |1 |");
+  EXPECT_EQ(blocks(0), "0 |");
+}
+
+TEST_F(FontsTest, WinAnsiTrueTypeWidthsBreakAfterMultiplesOf16) {
+  int32_t controlWidth = 0;
+  std::string pdf = Generate(doc, [&](TPDFDocument& d) {
+    TPDFFont* font = d.Fonts().GetFont("Arial", 0, false);
+    controlWidth = font->Widths[15];
+    d.CurrentPage()->SetFont("Arial", 0, 10);
+    d.CurrentPage()->TextOut("A", 0, 0, 0); // selects the font on the page
+    font->UsedChars['A'] = false;
+    font->FirstUsedChar = 255;
+    font->LastUsedChar = 0;
+    font->MarkUsedChars("\x0F\x11");
+  });
+  const std::string dict = ObjectWith(pdf, "/Subtype /TrueType");
+  EXPECT_NE(dict.find("/FirstChar 15\r\n/LastChar 17\r\n"), std::string::npos) << dict;
+  // Unused code 16 gives 0, and a line break follows it.
+  const auto at = dict.find("/Widths [");
+  ASSERT_NE(at, std::string::npos);
+  const std::string widths = dict.substr(at, dict.find("]", at) - at + 1);
+  const std::string w = std::to_string(controlWidth);
+  EXPECT_EQ(widths, "/Widths [" + w + " 0 \r\n" + w + " ]");
+}

@@ -6,6 +6,7 @@
 #include "pdf/PDF.h"
 #include "pdf/pdfActions.h"
 #include "pdf/pdfAnnotations.h"
+#include "pdf/pdfMisc.h"
 
 using namespace velmora;
 
@@ -216,4 +217,65 @@ TEST_F(TextTest, NoLinksWhenTheDocumentDoesNotAskForThem) {
   doc.SetAutoCreateURL(false);
   Page().TextOut("http://example.com", 10, 10, 0);
   EXPECT_TRUE(Page().Annotations().empty());
+}
+
+// ---------------------------------------------------------------- Unicode text
+
+TEST_F(TextTest, WideTextSwitchesToTheUnicodeFontForOtherCharacters) {
+  Page().SetFont("Arial", 0, 10);
+  const std::u16string text = u"A\u00A0\u00E9\u0393";
+  Page().WideTextOut(text.data(), static_cast<int>(text.size()), 0, 0, 0);
+  TPDFFont* wide = doc.Fonts().GetFont("Arial", 0, true);
+  const uint16_t gamma = wide->FontData->GetGlyphIndex(0x393);
+  ASSERT_NE(gamma, 0);
+  const Lines lines = Drawn();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "/TT1 1 Tf");
+  EXPECT_EQ(lines[3], "(A \xE9) Tj");
+  EXPECT_EQ(lines[4], "/TT2 1 Tf");
+  EXPECT_EQ(lines[5], "<" + WordToHex(gamma) + "> Tj");
+  // The no-break space was shown as a blank, but the caller's text is its own.
+  EXPECT_EQ(text, u"A\u00A0\u00E9\u0393");
+}
+
+TEST_F(TextTest, MissingCharactersDrawTheMissingGlyph) {
+  Page().SetFont("Liberation Sans", 0, 10);
+  const std::u16string text = u"\u4E2D";
+  Page().WideTextOut(text.data(), 1, 0, 0, 0);
+  EXPECT_EQ(Drawn().back(), "<0000> Tj");
+}
+
+TEST_F(TextTest, DoubleByteTextKeepsItsAdvancesPerCharacter) {
+  // Shift-JIS: 0x82 0xA0 is one character; its two byte advances add up.
+  Page().SetFont("Liberation Sans", 0, 8, SHIFTJIS_CHARSET);
+  const std::string text = "\x82\xA0" "A";
+  const float advances[3] = {6, 6, 10};
+  Page().ExtTextOut(text, advances, 0, 0, 0);
+  const Lines lines = Drawn();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1.5 0 Td"), lines.end());
+  EXPECT_EQ(lines.back(), "(A) Tj");
+}
+
+TEST_F(TextTest, NoLinksFromOtherScriptsWhoseLowBytesSpellAPrefix) {
+  // U+3020 U+3068 U+3074 U+3074 U+3070 U+303A U+302F U+302F: low bytes " http://".
+  const std::u16string text = u"\u3020\u3068\u3074\u3074\u3070\u303A\u302F\u302Fx";
+  Page().WideTextOut(text.data(), static_cast<int>(text.size()), 10, 10, 0);
+  EXPECT_TRUE(Page().Annotations().empty());
+  const std::u16string latin = u"\u0393 http://\u0393x";
+  Page().WideTextOut(latin.data(), static_cast<int>(latin.size()), 10, 10, 0);
+  ASSERT_EQ(Page().Annotations().size(), 1u);
+  EXPECT_EQ(LinkURL(0), "http://%CE%93x");
+}
+
+TEST_F(TextTest, GlyphsDrawnByIdAreUsedWithTheirOwnWidths) {
+  Page().SetFont("DejaVu Sans", 0, 10);
+  TPDFFont* font = doc.Fonts().GetFont("DejaVu Sans", 0, true);
+  const uint16_t a = font->FontData->GetGlyphIndex(U'a');
+  const uint16_t glyphs[2] = {a, 3};
+  Page().GlyphTextOut(glyphs, 2, nullptr, 0, 0, 0);
+  EXPECT_EQ(Drawn().back(), "<" + WordToHex(a) + "0003> Tj");
+  std::vector<uint16_t> used;
+  for (const TUsedGlyph& g : font->FontData->UsedGlyphs()) used.push_back(g.Glyph);
+  EXPECT_NE(std::find(used.begin(), used.end(), 3), used.end());
+  EXPECT_NE(std::find(used.begin(), used.end(), a), used.end());
 }
