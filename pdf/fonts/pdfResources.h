@@ -84,7 +84,11 @@ public:
   ~TPDFFonts();
   int Count() const { return static_cast<int>(FItems.size()); }
   TPDFFont* Items(int index) const { return FItems.at(static_cast<std::size_t>(index)).get(); }
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FRequests.clear();
+    FSubsetTags.clear();
+    FItems.clear();
+  }
   // The only way fonts are made; never returns null. Raises when a Unicode
   // font is asked for and no TrueType face can serve it.
   TPDFFont* GetFont(const std::string& name, TFontStyles style, bool unicode);
