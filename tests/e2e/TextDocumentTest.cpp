@@ -208,3 +208,38 @@ TEST_F(TextDocument, CharactersLandWhereTheWidthsSay) {
     }
   }
 }
+
+// A web address in text becomes one link over the word, as mutool reads it.
+TEST_F(TextDocument, WebAddressesBecomeLinksOverTheirWords) {
+  const std::string file = dir / "links.pdf";
+  TPDFDocument doc;
+  doc.SetFileName(file);
+  doc.BeginDoc();
+  TPDFPage& page = *doc.CurrentPage();
+  page.SetFont("Helvetica", 0, 10);
+  const std::string text = "see http://example.com/x now";
+  page.TextOut(text, 100, 200, 0);
+  const double left = 100 + page.TextWidth("see ");
+  const double right = left + page.TextWidth("http://example.com/x");
+  page.TextOut("xhttp://y", 100, 300, 0);
+  page.TextOut("rotated http://z", 100, 400, 30);
+  const std::u16string japanese = u"\u3020\u3068\u3074\u3074\u3070\u303A\u302F\u302Fz";
+  page.WideTextOut(japanese.data(), static_cast<int>(japanese.size()), 100, 500, 0);
+  doc.EndDoc();
+
+  // One line per object: the page's annotations, each link and its action.
+  const RunResult r = velmora::test::Run("mutool show -g " + Quote(file) + " 'pages/1/Annots/*' 'pages/1/Annots/*/A'");
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.Out, m, std::regex(R"(/URI\s*\(([^)]*)\))"))) << r.Out;
+  EXPECT_EQ(m[1], "http://example.com/x");
+  static const std::regex kLink("/Subtype\\s*/Link");
+  EXPECT_EQ(std::distance(std::sregex_iterator(r.Out.begin(), r.Out.end(), kLink), std::sregex_iterator()), 1)
+      << r.Out;
+  ASSERT_TRUE(std::regex_search(r.Out, m, std::regex(R"(/Rect\s*\[\s*([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+))")))
+      << r.Out;
+  EXPECT_NEAR(std::stod(m[1]), left, 1.0);
+  EXPECT_NEAR(std::stod(m[3]), right, 1.0);
+  EXPECT_NEAR(std::stod(m[4]), 842 - 200, 1.0);
+  EXPECT_NEAR(std::stod(m[2]), 842 - 200 - 7.28, 1.0);
+}
