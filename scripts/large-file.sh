@@ -17,11 +17,12 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/velmora-large.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# Ten distinct photos of 12 megapixels with grain (about 2 MB each); each
+# Ten distinct photos of 4.7 megapixels with grain (about 3 MB each, so that
+# 1500 of them pass 4 GiB but stay well below the 10-digit offset limit); each
 # entry of the album is a hard link of one of them, so the pictures cost no
 # room, and every entry is a path of its own.
 mkdir "$work/photos" "$work/album"
-"$build/make_pictures" "$work/photos" 10 4000 3000 noise
+"$build/make_pictures" "$work/photos" 10 2600 1800 noise
 photos=("$work"/photos/*.jpg)
 for ((i = 0; i < count; i++)); do
   ln "${photos[i % ${#photos[@]}]}" "$(printf '%s/album/%05d.jpg' "$work" "$i")"
