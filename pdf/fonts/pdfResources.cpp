@@ -189,7 +189,7 @@ int TPDFFont::WriteFontFile2(TPDFDocument& doc, const std::string& program) {
   }
   int number = 0;
   doc.StartObject(number);
-  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(packed.Size()) + " /Length1 " +
+  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(doc.EncryptedLength(packed.Size())) + " /Length1 " +
                 IntToStr(static_cast<int64_t>(program.size())));
   doc.CloseDictionary();
   doc.StartStream();
@@ -313,7 +313,7 @@ void TPDFFont::WriteUnicodeFont(TPDFDocument& doc) {
     WriteToUnicode(glyphs, ResourceName, z);
     z.Finish();
   }
-  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(packed.Size()));
+  doc.WriteLine("/Filter /FlateDecode /Length " + IntToStr(doc.EncryptedLength(packed.Size())));
   doc.CloseDictionary();
   doc.StartStream();
   doc.EncryptStream(packed, toUnicode);

@@ -243,3 +243,29 @@ TEST_F(TextDocument, WebAddressesBecomeLinksOverTheirWords) {
   EXPECT_NEAR(std::stod(m[4]), 842 - 200, 1.0);
   EXPECT_NEAR(std::stod(m[2]), 842 - 200 - 7.28, 1.0);
 }
+
+// Embedded font programs and ToUnicode maps are streams like any other: under
+// AES they grow by the IV and padding, and /Length must say so.
+TEST_F(TextDocument, ProtectedDocumentsKeepTheirFontStreamsWhole) {
+  for (TPDFKeyLength method : {kl128, klAES128, klAES256}) {
+    const std::string file = dir / ("protected-" + std::to_string(static_cast<int>(method)) + ".pdf");
+    TPDFDocument doc;
+    doc.SetFileName(file);
+    doc.SetCompression(ctFlate);
+    doc.SetProtectionEnabled(true);
+    doc.SetProtectionKeyLength(method);
+    doc.BeginDoc();
+    TPDFPage& page = *doc.CurrentPage();
+    page.SetFont("Arial", 0, 12);
+    page.TextOut("Hello", 50, 100, 0);
+    page.SetFont("DejaVu Sans", 0, 12);
+    Wide(page, u"A\u00e9\u0393\u0416", 50, 200);
+    doc.EndDoc();
+
+    const RunResult check = velmora::test::Run("qpdf --check " + Quote(file));
+    EXPECT_EQ(check.ExitCode, 0) << method << "\n" << check.Out << check.Err;
+    const RunResult text = velmora::test::Run("pdftotext " + Quote(file) + " -");
+    EXPECT_NE(text.Out.find("Hello"), std::string::npos) << method << text.Out;
+    EXPECT_NE(text.Out.find("A\u00e9\u0393\u0416"), std::string::npos) << method << text.Out;
+  }
+}
