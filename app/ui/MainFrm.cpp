@@ -265,6 +265,7 @@ void TMainForm::CreateGrid() {
   // The file column takes the room beside the preview; long paths are
   // shortened in the middle instead of scrolling sideways.
   header->setSectionResizeMode(TJPGFileDataSource::colFile, QHeaderView::Stretch);
+  GridTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   GridTable->setFrameShape(QFrame::NoFrame);
   auto* style = new TGridStyle;
   style->setParent(GridTable);
