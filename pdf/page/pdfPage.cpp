@@ -629,14 +629,15 @@ void TPDFPage::SetTextMatrix(Extended x, Extended y, Extended angle) {
   FTextAngle = angle;
   // Tc and Tw are in text-space units, which the matrix scales by the font
   // size: a new size needs them again.
-  if (FCharSpacing != 0 && FCharSpacingSize != FFontSize) {
-    FCharSpacingSize = FFontSize;
-    AppendLine(N(FCharSpacing / FFontSize) + " Tc");
-  }
-  if (FWordSpacing != 0 && FWordSpacingSize != FFontSize) {
-    FWordSpacingSize = FFontSize;
-    AppendLine(N(FWordSpacing / FFontSize) + " Tw");
-  }
+  if (FCharSpacing != 0 && FCharSpacingSize != FFontSize) EmitSpacing(FCharSpacing, FCharSpacingSize, " Tc");
+  if (FWordSpacing != 0 && FWordSpacingSize != FFontSize) EmitSpacing(FWordSpacing, FWordSpacingSize, " Tw");
+}
+
+// Spacing is kept in points and written in text-space units of the size in
+// force; the size is remembered so that a new size writes it again.
+void TPDFPage::EmitSpacing(Extended spacing, Extended& writtenAtSize, const char* op) {
+  writtenAtSize = FFontSize;
+  AppendLine(N(FFontSize != 0 ? spacing / FFontSize : 0) + op);
 }
 
 void TPDFPage::SetCharSpacing(Extended spacing) { RawSetCharSpacing(spacing / FScale); }
@@ -645,8 +646,7 @@ void TPDFPage::RawSetCharSpacing(Extended spacing) {
   if (spacing == FCharSpacing && (spacing == 0 || FCharSpacingSize == FFontSize)) return;
   BeginText();
   FCharSpacing = spacing;
-  FCharSpacingSize = FFontSize;
-  AppendLine(N(FFontSize != 0 ? spacing / FFontSize : 0) + " Tc");
+  EmitSpacing(spacing, FCharSpacingSize, " Tc");
 }
 
 void TPDFPage::SetWordSpacing(Extended spacing) { RawSetWordSpacing(spacing / FScale); }
@@ -655,8 +655,7 @@ void TPDFPage::RawSetWordSpacing(Extended spacing) {
   if (spacing == FWordSpacing && (spacing == 0 || FWordSpacingSize == FFontSize)) return;
   BeginText();
   FWordSpacing = spacing;
-  FWordSpacingSize = FFontSize;
-  AppendLine(N(FFontSize != 0 ? spacing / FFontSize : 0) + " Tw");
+  EmitSpacing(spacing, FWordSpacingSize, " Tw");
 }
 
 void TPDFPage::SetHorizontalScaling(Extended percent) {

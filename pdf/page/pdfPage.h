@@ -202,6 +202,7 @@ public:
   void SetThumbnailIndex(int value);
 
 private:
+  void EmitSpacing(Extended spacing, Extended& writtenAtSize, const char* op);
   friend class TPDFPages;
   void CheckNotDrawing() const;
   void ArcSegments(Extended cx, Extended cy, Extended rx, Extended ry, Extended start, Extended sweep);
