@@ -1,6 +1,7 @@
 #include "pdf/pdfMisc.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -11,28 +12,47 @@
 
 namespace velmora {
 
-std::string FormatNumber(long double value) {
+void AppendNumber(std::string& out, long double value) {
   // No reader parses an infinity or a NaN, and a silent 0 would hide the
   // caller's fault.
   if (!std::isfinite(value)) throw TPDFException("Out of range");
   // Readers keep numbers in 32-bit integers or floats; anything beyond the
   // integer limit is clamped to it, so the text always stays short and fixed.
   value = std::clamp(value, -kMaxPDFNumber, kMaxPDFNumber);
-  // Round to four decimals ourselves (half away from zero, as the pattern
-  // formatter does) and print the exact result with to_chars, which ignores
-  // the locale.
-  long double scaled = std::round(value * 10000.0L);
-  char buf[80];
-  auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(scaled / 10000.0L), std::chars_format::fixed, 4);
-  std::string s(buf, res.ptr);
-  auto dot = s.find('.');
-  if (dot != std::string::npos) {
-    std::size_t end = s.size();
-    while (end > dot + 1 && s[end - 1] == '0') --end;
-    if (end == dot + 1) end = dot;
-    s.resize(end);
+  // Round to four decimals (half away from zero, as the pattern formatter
+  // does) and print the count of ten-thousandths as integer digits: exact,
+  // and free of the locale. The count stays below 2^45.
+  const long long scaled = std::llround(value * 10000.0L);
+  if (scaled == 0) {
+    out += '0';
+    return;
   }
-  if (s == "-0") s = "0";
+  unsigned long long magnitude = static_cast<unsigned long long>(scaled < 0 ? -scaled : scaled);
+  unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  magnitude /= 10000;
+  char buf[40];
+  char* p = buf;
+  if (scaled < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, magnitude).ptr;
+  if (fraction != 0) {
+    *p++ = '.';
+    int digits = 4;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    for (int i = digits - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += digits;
+  }
+  out.append(buf, p);
+}
+
+std::string FormatNumber(long double value) {
+  std::string s;
+  AppendNumber(s, value);
   return s;
 }
 
@@ -47,19 +67,36 @@ void CheckXrefOffset(int64_t offset) {
     throw TPDFException("PDF file too large: offsets beyond 9999999999 bytes do not fit its cross-reference table");
 }
 
+namespace {
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'\n', '\r', '(', ')', '\\'}) t[c] = true;
+  return t;
+}();
+} // namespace
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (;;) {
+    const char* from = p;
+    while (p != end && !kEscaped[static_cast<unsigned char>(*p)]) ++p;
+    out.append(from, p);
+    if (p == end) return;
+    out += '\\';
+    switch (*p) {
+    case '\n': out += 'n'; break;
+    case '\r': out += 'r'; break;
+    default: out += *p;
+    }
+    ++p;
+  }
+}
+
 std::string EscapeString(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '(': out += "\\("; break;
-    case ')': out += "\\)"; break;
-    case '\\': out += "\\\\"; break;
-    default: out += c;
-    }
-  }
+  AppendEscaped(out, text);
   return out;
 }
 
@@ -170,7 +207,15 @@ std::string ByteToHex(uint8_t value) {
 }
 
 std::string WordToHex(uint16_t value) {
-  return ByteToHex(static_cast<uint8_t>(value >> 8)) + ByteToHex(static_cast<uint8_t>(value & 0xFF));
+  std::string s;
+  AppendWordHex(s, value);
+  return s;
+}
+
+void AppendWordHex(std::string& out, uint16_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char digits[4] = {kHex[value >> 12], kHex[(value >> 8) & 15], kHex[(value >> 4) & 15], kHex[value & 15]};
+  out.append(digits, 4);
 }
 
 std::string PadZeros(int64_t value, int width) {

@@ -3,6 +3,7 @@
 // depends on the process locale.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -14,6 +15,8 @@ inline constexpr long double kMaxPDFNumber = 2147483647.0L;
 // Magnitudes beyond kMaxPDFNumber are clamped to it; an infinity or a NaN
 // raises "Out of range".
 std::string FormatNumber(long double value);
+// The same, appended to out (no string of its own on the way).
+void AppendNumber(std::string& out, long double value);
 std::string IntToStr(int64_t value);
 // The largest offset that the 10-digit field of a cross-reference entry holds.
 inline constexpr int64_t kMaxXrefOffset = 9999999999;
@@ -22,10 +25,12 @@ inline constexpr int64_t kMaxXrefOffset = 9999999999;
 void CheckXrefOffset(int64_t offset);
 // Inside of a literal string: \n \r \( \) \\ escaped, every other byte kept.
 std::string EscapeString(const std::string& text);
+void AppendEscaped(std::string& out, std::string_view text);
 // "FEFF" and four hex digits per UTF-16 unit of text read in the charset's code page.
 std::string UnicodeHexString(const std::string& text, int charset);
 std::string ByteToHex(uint8_t value);
 std::string WordToHex(uint16_t value);
+void AppendWordHex(std::string& out, uint16_t value);
 std::string PadZeros(int64_t value, int width);
 int CharsetToCodePage(int charset);
 std::string ReplaceChar(const std::string& text, char c, const std::string& replacement);

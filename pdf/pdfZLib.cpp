@@ -1,7 +1,9 @@
 #include "pdf/pdfZLib.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 namespace velmora {
 
@@ -11,8 +13,60 @@ int Check(int code) {
   return code;
 }
 
-voidpf ZAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
-void ZFree(voidpf, voidpf address) { std::free(address); }
+// A deflate state takes about a quarter megabyte in five blocks, and a
+// document deflates many small streams (a content stream per page): freed
+// blocks are kept per thread and handed out again for the same size, instead
+// of going back to the heap, which then shrinks and grows page by page. The
+// blocks need no zeroing: zlib writes before it reads (its own allocator is
+// plain malloc), so the bytes come out as from fresh memory.
+class TBlockCache {
+public:
+  ~TBlockCache() {
+    for (TBlock& b : FBlocks) std::free(b.Memory);
+  }
+  void* Take(std::size_t size) {
+    for (std::size_t i = FBlocks.size(); i-- > 0;)
+      if (FBlocks[i].Size == size) {
+        void* memory = FBlocks[i].Memory;
+        FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(i));
+        return memory;
+      }
+    return nullptr;
+  }
+  bool Keep(void* memory, std::size_t size) {
+    if (FBlocks.size() >= kMaxBlocks) return false;
+    FBlocks.push_back({memory, size});
+    return true;
+  }
+
+private:
+  struct TBlock {
+    void* Memory;
+    std::size_t Size;
+  };
+  // Two deflate states' worth.
+  static constexpr std::size_t kMaxBlocks = 10;
+  std::vector<TBlock> FBlocks;
+};
+thread_local TBlockCache tBlocks;
+
+// Each block carries its size in front, so that ZFree can keep it.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+  const std::size_t bytes = std::size_t{items} * size;
+  void* block = tBlocks.Take(bytes);
+  if (!block) block = std::malloc(bytes + kHeader);
+  if (!block) return Z_NULL;
+  *static_cast<std::size_t*>(block) = bytes;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void ZFree(voidpf, voidpf address) {
+  if (!address) return;
+  void* block = static_cast<char*>(address) - kHeader;
+  if (!tBlocks.Keep(block, *static_cast<std::size_t*>(block))) std::free(block);
+}
 
 constexpr int kLevels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
 } // namespace

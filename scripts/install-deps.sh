@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libtiff-dev libssl-dev libidn-dev
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
   xvfb xauth jwm fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback
-  python3-fonttools libharfbuzz-bin libcairo2-dev
+  python3-fonttools libharfbuzz-bin libcairo2-dev libhpdf-dev
   imagemagick libemf2svg-dev
   clang libclang-rt-14-dev
 )

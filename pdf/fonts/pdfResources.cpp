@@ -72,7 +72,17 @@ TPDFFont::TPDFFont() = default;
 TPDFFont::~TPDFFont() = default;
 
 void TPDFFont::MarkUsedChars(const std::string& text) {
-  for (char c : text) MarkUsedChar(static_cast<uint8_t>(c));
+  if (Standard || Unicode || text.empty()) return;
+  // Two loops: the bounds reduce in vector registers, the marks are stores.
+  uint8_t first = FirstUsedChar, last = LastUsedChar;
+  for (const char c : text) {
+    const auto code = static_cast<uint8_t>(c);
+    first = std::min(first, code);
+    last = std::max(last, code);
+  }
+  for (const char c : text) UsedChars[static_cast<uint8_t>(c)] = true;
+  FirstUsedChar = first;
+  LastUsedChar = last;
 }
 
 void TPDFFont::MarkUsedChar(uint8_t code) {

@@ -621,9 +621,21 @@ void TPDFPage::SelectFont(bool unicode) {
 
 void TPDFPage::SetTextMatrix(Extended x, Extended y, Extended angle) {
   BeginText();
-  const Extended a = angle * kDegree;
-  const Extended c = std::cos(a) * FFontSize, s = std::sin(a) * FFontSize;
-  AppendLine(N(c) + " " + N(s) + " " + N(-s) + " " + N(c) + " " + N(x) + " " + N(y) + " Tm");
+  Extended c = FFontSize, s = 0;
+  if (angle != 0) {
+    const Extended a = angle * kDegree;
+    c = std::cos(a) * FFontSize;
+    s = std::sin(a) * FFontSize;
+  }
+  std::string line;
+  line.reserve(48);
+  const Extended values[6] = {c, s, -s, c, x, y};
+  for (const Extended v : values) {
+    AppendNumber(line, v);
+    line += ' ';
+  }
+  line += "Tm";
+  AppendLine(std::move(line));
   FTextX = x;
   FTextY = y;
   FTextAngle = angle;
@@ -772,19 +784,28 @@ void TPDFPage::DrawTextDecoration(Extended width) {
 void TPDFPage::ShowText(const std::string& text) {
   FUsesText = true;
   std::string s = text;
-  for (char& c : s)
-    if (static_cast<uint8_t>(c) < 32) c = ' ';
   if (FCharset != 0) {
+    for (char& c : s)
+      if (static_cast<uint8_t>(c) < 32) c = ' ';
     std::u16string units = ToUnicodeText(s, nullptr);
     ShowWideText(units.data(), static_cast<int>(units.size()));
     return;
   }
   SelectFont(false);
-  if (!FCurrentFont->Standard)
-    for (char& c : s)
-      if (static_cast<uint8_t>(c) == 160) c = ' ';
+  // Controls show as blanks, and so does the no-break space in a TrueType
+  // font, whose subset has no glyph for it.
+  const bool standard = FCurrentFont->Standard;
+  for (char& c : s) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 32 || (b == 160 && !standard)) c = ' ';
+  }
   FCurrentFont->MarkUsedChars(s);
-  AppendLine("(" + EscapeString(s) + ") Tj");
+  std::string line;
+  line.reserve(s.size() + 8);
+  line += '(';
+  AppendEscaped(line, s);
+  line += ") Tj";
+  AppendLine(std::move(line));
   if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(RawTextWidth(s));
 }
 
@@ -814,23 +835,30 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
         } else if (glyphs) {
           char32_t code = 0;
           width = FCurrentFont->UseGlyph(text[i], code);
-          run += WordToHex(text[i]);
+          AppendWordHex(run, text[i]);
           if (code == U' ') ++blanks;
         } else {
           const char32_t c = CodePointAt(text, i);
           width = FCurrentFont->GetCharWidth(c);
-          run += WordToHex(FCurrentFont->GetGlyphIndex(c));
+          AppendWordHex(run, FCurrentFont->GetGlyphIndex(c));
           if (c > 0xFFFF) ++i;
         }
         w += width;
         if (width != 0 || !last) ++counted;
       }
+      std::string line;
+      line.reserve(run.size() + 8);
       if (ansi) {
         FCurrentFont->MarkUsedChars(run);
-        AppendLine("(" + EscapeString(run) + ") Tj");
+        line += '(';
+        AppendEscaped(line, run);
+        line += ") Tj";
       } else {
-        AppendLine("<" + run + "> Tj");
+        line += '<';
+        line += run;
+        line += "> Tj";
       }
+      AppendLine(std::move(line));
     }
     if (FFontStyle & (fsUnderline | fsStrikeOut)) DrawTextDecoration(DecorationWidth(w, counted, blanks));
     return;
@@ -858,11 +886,11 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
       } else if (glyphs) {
         char32_t code = 0;
         g = FCurrentFont->UseGlyph(text[i], code) / 1000.0L;
-        run += WordToHex(text[i]);
+        AppendWordHex(run, text[i]);
       } else {
         const char32_t c = CodePointAt(text, i);
         g = FCurrentFont->GetCharWidth(c) / 1000.0L;
-        run += WordToHex(FCurrentFont->GetGlyphIndex(c));
+        AppendWordHex(run, FCurrentFont->GetGlyphIndex(c));
         // The two units of a pair are one character: one glyph, both advances.
         if (c > 0xFFFF) {
           want2 = i < a.size() ? a[i] : 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/pdfTypes.h"
@@ -75,6 +76,7 @@ public:
 
   // ---- content
   void AppendLine(const std::string& line) { FContent.push_back(line); }
+  void AppendLine(std::string&& line) { FContent.push_back(std::move(line)); }
   const std::vector<std::string>& Content() const { return FContent; }
   void EndText();
 

@@ -110,3 +110,37 @@ TEST(CompressionStream, OneWriteOfMoreThan4GiBLosesNothing) {
   EXPECT_EQ(total, size);
   EXPECT_EQ(last, "tail");
 }
+
+// Deflate states are reused from stream to stream: what was deflated before
+// must never change the bytes, which must stay those of zlib's own one-shot
+// call with a fresh state.
+TEST(CompressionStream, BytesDoNotDependOnEarlierStreams) {
+  std::mt19937 random(11);
+  std::string earlier(200000, '\0');
+  for (char& c : earlier) c = static_cast<char>('a' + random() % 7);
+  std::string text;
+  for (int line = 0; line < 200; ++line)
+    text += "10 0 0 10 40 " + std::to_string(792 - line * 12) + " Tm\r\n(Line " + std::to_string(line) +
+            ": the quick brown fox jumps over the lazy dog) Tj\r\n";
+  const struct {
+    TCompressionLevel Level;
+    int ZLevel;
+  } levels[] = {{zlNone, 0}, {zlFastest, 1}, {zlDefault, 6}, {zlMax, 9}};
+  const auto oneShot = [](const std::string& data, int level) {
+    std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
+    uLongf size = out.size();
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size(), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+  };
+  for (const auto& l : levels)
+    for (const std::string& data : {text, text.substr(0, 777)}) {
+      const std::string expected = oneShot(data, l.ZLevel);
+      for (std::size_t round = 1; round <= 3; ++round) {
+        DeflateString(earlier.substr(0, 50000 * round), l.Level);
+        EXPECT_EQ(DeflateString(data, l.Level), expected) << "level " << l.ZLevel << ", round " << round;
+      }
+    }
+}
