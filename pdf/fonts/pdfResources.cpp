@@ -115,6 +115,12 @@ void TPDFFont::LoadMetrics() {
   }
   Widths.assign(256, 0);
   if (!face) return;
+  // The subset is written at EndDoc from the same tables: a face that breaks
+  // the TrueType rules is refused now, while the caller can still choose
+  // another, rather than failing the whole document at the end.
+  if (Embed) {
+    const TTTFData checked(FontName, Embed, Style);
+  }
   for (int code = 0; code < 256; ++code) {
     const TABC abc = face->CharABCWidths(WinAnsiToUnicode(static_cast<uint8_t>(code)), 1000);
     Widths[static_cast<std::size_t>(code)] = abc.A + abc.B + abc.C;

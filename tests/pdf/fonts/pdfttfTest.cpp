@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <ft2build.h>
 #include <map>
@@ -11,6 +13,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "pdf/PDF.h"
+#include "pdf/fonts/pdfResources.h"
 #include "platform/FontSource.h"
 #include "platform/SfntFile.h"
 #include "platform/Stream.h"
@@ -483,6 +487,78 @@ TEST(TTFData, HostileFacesAreRefusedQuickly) {
     EXPECT_THROW(SubsetAnsiFont(FontFileTables(file), {u'A'}), EFontFormatError);
     // Bounded time: a hostile field must not make the reader loop over it.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+namespace {
+
+// The installed fonts are, for the life of this object, the files given and
+// nothing else; then the tests' own configuration again.
+class TInstalledFonts {
+public:
+  explicit TInstalledFonts(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::filesystem::create_directories(FDir / "fonts");
+    for (const auto& [name, bytes] : files) test::WriteFile(FDir / ("fonts/" + name), bytes);
+    test::WriteFile(FDir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" + FDir / "fonts" +
+                                               "</dir>\n  <cachedir>" + FDir / "cache" + "</cachedir>\n</fontconfig>\n");
+    if (const char* old = std::getenv("FONTCONFIG_FILE")) FOld = old;
+    ::setenv("FONTCONFIG_FILE", (FDir / "fonts.conf").c_str(), 1);
+    TFontSource::Instance().Rescan();
+  }
+  ~TInstalledFonts() {
+    if (FOld.empty())
+      ::unsetenv("FONTCONFIG_FILE");
+    else
+      ::setenv("FONTCONFIG_FILE", FOld.c_str(), 1);
+    TFontSource::Instance().Rescan();
+  }
+
+private:
+  test::TempDir FDir;
+  std::string FOld;
+};
+
+std::string RaisedBy(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nothing raised)";
+}
+
+} // namespace
+
+// An installed face that breaks the rules is refused when a page asks for it,
+// for WinAnsi and Unicode text alike, and the document goes on: other text is
+// written and the file holds together.
+TEST(TTFData, HostileInstalledFacesLeaveTheDocumentUsable) {
+  std::string hostile = Base();
+  MakeCompositeCycle(hostile);
+  TInstalledFonts installed({{"hostile.ttf", hostile}});
+  ASSERT_FALSE(TFontSource::Instance().EnumFaces("DejaVu Sans").empty()) << "the patched face is not installed";
+
+  test::TempDir dir;
+  TPDFDocument doc;
+  doc.SetFileName(dir / "usable.pdf");
+  doc.BeginDoc();
+  TPDFPage& page = *doc.CurrentPage();
+  page.SetFont("DejaVu Sans", 0, 12);
+  const std::u16string gamma = u"\u0393";
+  EXPECT_EQ(RaisedBy([&] { page.TextOut("WinAnsi", 50, 50, 0); }), "Incorrect or unknown font format");
+  EXPECT_EQ(RaisedBy([&] { page.WideTextOut(gamma.data(), 1, 50, 80, 0); }), "Incorrect or unknown font format");
+  EXPECT_EQ(RaisedBy([&] { doc.Fonts().GetFont("DejaVu Sans", 0, true); }), "Incorrect or unknown font format");
+  EXPECT_EQ(doc.Fonts().Count(), 0);
+  page.SetFont("Helvetica", 0, 12);
+  page.TextOut("Still writing", 50, 110, 0);
+  doc.EndDoc();
+  if (test::HaveProgram("qpdf")) {
+    const test::RunResult r = test::Run("qpdf --check " + test::Quote(dir / "usable.pdf"));
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  }
+  if (test::HaveProgram("pdftotext")) {
+    const test::RunResult r = test::Run("pdftotext " + test::Quote(dir / "usable.pdf") + " -");
+    EXPECT_NE(r.Out.find("Still writing"), std::string::npos) << r.Out;
   }
 }
 
