@@ -6,7 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#include <png.h>
+
 #include "platform/Exception.h"
+#include "platform/JPEGImage.h"
 
 namespace velmora {
 
@@ -89,7 +92,7 @@ struct DibLayout {
 
 // Reads the header, masks and palette from info (infoSize bytes, of which the
 // palette may use all). where names the container for messages.
-DibLayout ParseInfo(const uint8_t* info, std::size_t infoSize, const char* where) {
+DibLayout ParseInfo(const uint8_t* info, std::size_t infoSize, const char* where, int64_t scans = 0) {
   DibLayout d;
   if (infoSize < 4) Invalid(std::string("the ") + where + " ends inside the header");
   const uint32_t headerSize = U32(info);
@@ -114,6 +117,7 @@ DibLayout ParseInfo(const uint8_t* info, std::size_t infoSize, const char* where
     d.compression = U32(info + 16);
     clrUsed = U32(info + 32);
   }
+  if (scans > 0) height = height < 0 ? -scans : scans;
   if (width <= 0) Invalid("width " + std::to_string(width));
   if (height == 0) Invalid("height 0");
   d.topDown = height < 0;
@@ -385,6 +389,174 @@ void TBitmap::Mask(TColor transparent) {
   *this = std::move(next);
 }
 
+
+// ---------------------------------------------------------------- raster operations
+
+namespace {
+
+// The colour of pixel x of a row in the given format.
+inline TColor ReadPixel(const uint8_t* row, int x, TPixelFormat format, const std::array<TColor, 2>& palette) {
+  switch (format) {
+  case pf1bit: return palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  case pf24bit: return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+  default: return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+  }
+}
+
+// Clips a copy of a width x height block between two bitmaps.
+bool ClipBlock(int& x, int& y, int& width, int& height, int& sx, int& sy, int dw, int dh, int sw, int sh) {
+  int64_t x0 = x, y0 = y, s0 = sx, t0 = sy, w = width, h = height;
+  const int64_t cutLeft = std::max<int64_t>({0, -x0, -s0}), cutTop = std::max<int64_t>({0, -y0, -t0});
+  x0 += cutLeft, s0 += cutLeft, w -= cutLeft;
+  y0 += cutTop, t0 += cutTop, h -= cutTop;
+  w = std::min<int64_t>({w, dw - x0, sw - s0});
+  h = std::min<int64_t>({h, dh - y0, sh - t0});
+  if (w <= 0 || h <= 0) return false;
+  x = static_cast<int>(x0), y = static_cast<int>(y0), sx = static_cast<int>(s0), sy = static_cast<int>(t0);
+  width = static_cast<int>(w), height = static_cast<int>(h);
+  return true;
+}
+
+} // namespace
+
+bool IsNamedRasterOp(uint32_t rop) {
+  switch (rop) {
+  case BLACKNESS:
+  case NOTSRCERASE:
+  case NOTSRCCOPY:
+  case SRCERASE:
+  case DSTINVERT:
+  case PATINVERT:
+  case SRCINVERT:
+  case SRCAND:
+  case MERGEPAINT:
+  case MERGECOPY:
+  case SRCCOPY:
+  case SRCPAINT:
+  case PATCOPY:
+  case PATPAINT:
+  case WHITENESS: return true;
+  default: return false;
+  }
+}
+
+TColor ApplyRasterOp(uint32_t rop, TColor dest, TColor source, TColor pattern) {
+  const uint32_t table = (rop >> 16) & 0xFF;
+  uint32_t result = 0;
+  // Sum of the minterms the table selects, on all 24 bits at once.
+  for (uint32_t index = 0; index < 8; ++index)
+    if (table & (1u << index))
+      result |= (index & 4 ? pattern : ~pattern) & (index & 2 ? source : ~source) & (index & 1 ? dest : ~dest);
+  return result & 0xFFFFFF;
+}
+
+void TBitmap::CopyRect(int x, int y, int width, int height, const TBitmap& source, int sx, int sy, uint32_t rop,
+                       TColor brush) {
+  if (!ClipBlock(x, y, width, height, sx, sy, FWidth, FHeight, source.FWidth, source.FHeight)) return;
+  const bool sameLayout = FPixelFormat == source.FPixelFormat && FPixelFormat != pf1bit;
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* src = source.ScanLine(sy + r);
+    uint8_t* dst = ScanLine(y + r);
+    if (rop == SRCCOPY && sameLayout) {
+      const std::size_t step = FPixelFormat == pf24bit ? 3 : 4;
+      std::memcpy(dst + x * step, src + sx * step, static_cast<std::size_t>(width) * step);
+      continue;
+    }
+    for (int i = 0; i < width; ++i) {
+      const TColor s = ReadPixel(src, sx + i, source.FPixelFormat, source.FPalette);
+      const TColor c = rop == SRCCOPY ? s : ApplyRasterOp(rop, ReadPixel(dst, x + i, FPixelFormat, FPalette), s, brush);
+      SetPixel(x + i, y + r, c);
+      if (FPixelFormat == pfDevice && source.FPixelFormat == pfDevice && rop == SRCCOPY)
+        dst[(x + i) * 4 + 3] = src[(sx + i) * 4 + 3];
+    }
+  }
+}
+
+void TBitmap::StretchDraw(int x, int y, int width, int height, const TBitmap& source, int sx, int sy,
+                          int sourceWidth, int sourceHeight, uint32_t rop, TColor brush) {
+  if (width == 0 || height == 0 || sourceWidth <= 0 || sourceHeight <= 0) return;
+  const int64_t w = width < 0 ? -int64_t{width} : width, h = height < 0 ? -int64_t{height} : height;
+  const int64_t left = width < 0 ? int64_t{x} + width + 1 : x, top = height < 0 ? int64_t{y} + height + 1 : y;
+  const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + w, FWidth);
+  const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + h, FHeight);
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    int64_t j = dy - top;
+    if (height < 0) j = h - 1 - j;
+    const int64_t ty = sy + (j * sourceHeight + sourceHeight / 2) / h;
+    if (ty < 0 || ty >= source.FHeight) continue;
+    const uint8_t* src = source.ScanLine(static_cast<int>(ty));
+    uint8_t* dst = ScanLine(static_cast<int>(dy));
+    for (int64_t dx = x0; dx < x1; ++dx) {
+      int64_t i = dx - left;
+      if (width < 0) i = w - 1 - i;
+      const int64_t tx = sx + (i * sourceWidth + sourceWidth / 2) / w;
+      if (tx < 0 || tx >= source.FWidth) continue;
+      const TColor s = ReadPixel(src, static_cast<int>(tx), source.FPixelFormat, source.FPalette);
+      const int px = static_cast<int>(dx);
+      SetPixel(px, static_cast<int>(dy),
+               rop == SRCCOPY ? s : ApplyRasterOp(rop, ReadPixel(dst, px, FPixelFormat, FPalette), s, brush));
+      if (FPixelFormat == pfDevice && source.FPixelFormat == pfDevice && rop == SRCCOPY)
+        dst[px * 4 + 3] = src[tx * 4 + 3];
+    }
+  }
+}
+
+void TBitmap::AlphaBlend(int x, int y, int width, int height, const TBitmap& source, int sx, int sy,
+                         int sourceWidth, int sourceHeight, uint32_t blendFunction) {
+  const uint32_t constant = (blendFunction >> 16) & 0xFF;
+  const bool perPixel = ((blendFunction >> 24) & AC_SRC_ALPHA) != 0 && source.FPixelFormat == pfDevice;
+  // The source stretched to the destination size first, alpha included.
+  TBitmap scaled(width < 0 ? -width : width, height < 0 ? -height : height, source.FPixelFormat);
+  scaled.FPalette = source.FPalette;
+  scaled.StretchDraw(width < 0 ? scaled.FWidth - 1 : 0, height < 0 ? scaled.FHeight - 1 : 0, width, height, source,
+                     sx, sy, sourceWidth, sourceHeight);
+  const int left = width < 0 ? x + width + 1 : x, top = height < 0 ? y + height + 1 : y;
+  for (int r = 0; r < scaled.FHeight; ++r) {
+    if (top + r < 0 || top + r >= FHeight) continue;
+    const uint8_t* src = scaled.ScanLine(r);
+    uint8_t* dst = ScanLine(top + r);
+    for (int i = 0; i < scaled.FWidth; ++i) {
+      const int px = left + i;
+      if (px < 0 || px >= FWidth) continue;
+      const TColor s = ReadPixel(src, i, scaled.FPixelFormat, scaled.FPalette);
+      const TColor d = ReadPixel(dst, px, FPixelFormat, FPalette);
+      TColor out = 0;
+      if (perPixel) {
+        // Premultiplied: the colour scaled by the constant, the destination
+        // kept by what the scaled alpha leaves.
+        const uint32_t a = src[i * 4 + 3] * constant / 255;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t v = ((s >> shift) & 0xFF) * constant / 255 + ((d >> shift) & 0xFF) * (255 - a) / 255;
+          out |= std::min<uint32_t>(v, 255) << shift;
+        }
+      } else {
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t v = (((s >> shift) & 0xFF) * constant + ((d >> shift) & 0xFF) * (255 - constant) + 127) / 255;
+          out |= v << shift;
+        }
+      }
+      SetPixel(px, top + r, out);
+    }
+  }
+}
+
+void TBitmap::SetDIBits(int start, int count, const void* info, std::size_t infoSize, const void* bits,
+                        std::size_t bitsSize) {
+  if (count <= 0) return;
+  if (start < 0) Invalid("first scan line " + std::to_string(start));
+  const DibLayout d = ParseInfo(static_cast<const uint8_t*>(info), infoSize, "bitmap info", count);
+  if (d.width > FWidth) Invalid("scan lines wider than the bitmap");
+  TBitmap lines;
+  Decode(d, static_cast<const uint8_t*>(bits), bitsSize, lines);
+  for (int r = 0; r < lines.FHeight; ++r) {
+    // Row r of the decoded block, counted from its top.
+    const int64_t scan = d.topDown ? int64_t{start} + r : int64_t{start} + count - 1 - r;
+    const int64_t row = d.topDown ? scan : int64_t{FHeight} - 1 - scan;
+    if (row < 0 || row >= FHeight) continue;
+    CopyRect(0, static_cast<int>(row), lines.FWidth, 1, lines, 0, r);
+  }
+}
+
 // ---------------------------------------------------------------- DIB reading
 
 void TBitmap::LoadFromBytes(const void* data, std::size_t size) {
@@ -399,7 +571,80 @@ void TBitmap::LoadFromBytes(const void* data, std::size_t size) {
   Decode(d, p + offBits, size - offBits, *this);
 }
 
+TDIBHeader ReadDIBHeader(const void* info, std::size_t infoSize) {
+  const auto* p = static_cast<const uint8_t*>(info);
+  if (infoSize < 4) Invalid("the bitmap info ends inside the header");
+  TDIBHeader h;
+  h.HeaderSize = U32(p);
+  const bool core = h.HeaderSize == 12;
+  if (h.HeaderSize < (core ? 12u : 40u) || h.HeaderSize > infoSize) Invalid("the bitmap info ends inside the header");
+  if (core) {
+    h.Width = U16(p + 4);
+    h.Height = U16(p + 6);
+    h.BitCount = U16(p + 10);
+  } else {
+    h.Width = S32(p + 4);
+    h.Height = S32(p + 8);
+    h.BitCount = U16(p + 14);
+    h.Compression = U32(p + 16);
+  }
+  return h;
+}
+
+namespace {
+
+// Pictures inside a DIB: the header gives their size, the bits are a whole
+// JPEG or PNG file.
+void DecodeEmbedded(const TDIBHeader& h, const uint8_t* bits, std::size_t bitsSize, TBitmap& out) {
+  if (h.Compression == BI_JPEG) {
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(std::string(reinterpret_cast<const char*>(bits), bitsSize));
+    if (jpeg.Width() > TBitmap::kMaxDimension || jpeg.Height() > TBitmap::kMaxDimension)
+      Invalid("embedded JPEG of " + std::to_string(jpeg.Width()) + " x " + std::to_string(jpeg.Height()) +
+              " pixels is too large");
+    jpeg.DecodeToBitmap(out);
+    return;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bits, bitsSize))
+    Invalid(std::string("embedded PNG data: ") + image.message);
+  struct Release {
+    png_image* p;
+    ~Release() { png_image_free(p); }
+  } release{&image};
+  const uint64_t rowBytes = ((uint64_t{image.width} * 24 + 31) / 32) * 4;
+  if (image.width == 0 || image.height == 0 || image.width > TBitmap::kMaxDimension ||
+      image.height > TBitmap::kMaxDimension || rowBytes * image.height > TBitmap::kMaxBytes)
+    Invalid("embedded PNG of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            " pixels is out of range");
+  TBitmap bmp(static_cast<int>(image.width), static_cast<int>(image.height), pfDevice);
+  image.format = PNG_FORMAT_BGRA;
+  if (!png_image_finish_read(&image, nullptr, bmp.ScanLine(0), bmp.RowBytes(), nullptr))
+    Invalid(std::string("embedded PNG data: ") + image.message);
+  // Transparency composed onto white by the stored values, as blending on a
+  // screen does (not in linear light).
+  for (int y = 0; y < bmp.Height(); ++y) {
+    uint8_t* row = bmp.ScanLine(y);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      uint8_t* px = row + x * 4;
+      const unsigned a = px[3];
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>((px[k] * a + 255 * (255 - a) + 127) / 255);
+      px[3] = 0;
+    }
+  }
+  bmp.SetPixelFormat(pf24bit);
+  out = std::move(bmp);
+}
+
+} // namespace
+
 void TBitmap::LoadFromDIB(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize) {
+  const TDIBHeader h = ReadDIBHeader(info, infoSize);
+  if (h.HeaderSize != 12 && (h.Compression == BI_JPEG || h.Compression == BI_PNG)) {
+    DecodeEmbedded(h, static_cast<const uint8_t*>(bits), bitsSize, *this);
+    return;
+  }
   const DibLayout d = ParseInfo(static_cast<const uint8_t*>(info), infoSize, "bitmap info");
   Decode(d, static_cast<const uint8_t*>(bits), bitsSize, *this);
 }
