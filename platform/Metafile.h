@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/DeviceContext.h"
+#include "platform/Bitmap.h"
 #include "platform/EMFWriter.h"
 
 namespace velmora {
@@ -111,6 +112,11 @@ public:
   void FillRect(const TRect& rect);
   // A one-pixel frame inside the rectangle in the brush's colour.
   void FrameRect(const TRect& rect);
+  // A bitmap with its top-left corner at (x, y), pixel for pixel, and a
+  // bitmap stretched onto a rectangle (a reversed rectangle mirrors it); both
+  // recorded as STRETCHDIBITS with SRCCOPY. An empty bitmap records nothing.
+  void Draw(int x, int y, const TBitmap& bitmap);
+  void StretchDraw(const TRect& rect, const TBitmap& bitmap);
   // Limits later drawing to the rectangle (within the clip in force).
   void IntersectClipRect(int left, int top, int right, int bottom);
   // Removes the clip.

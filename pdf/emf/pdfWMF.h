@@ -214,6 +214,18 @@ private:
   void DoSelectClipPath(const TEMFRecord& r);
   void DoSetMetaRgn(const TEMFRecord& r);
   void DoOffsetClipRgn(const TEMFRecord& r);
+  // bitmaps (pdfWMFBitmapRecords.cpp)
+  struct TBlt;
+  void DoBitBlt(const TEMFRecord& r);
+  void DoStretchBlt(const TEMFRecord& r);
+  void DoMaskBlt(const TEMFRecord& r);
+  void DoSetDIBitsToDevice(const TEMFRecord& r);
+  void DoStretchDIBits(const TEMFRecord& r);
+  void DoAlphaBlend(const TEMFRecord& r);
+  void DoTransparentBlt(const TEMFRecord& r);
+  void PlayBlt(const TBlt& blt);
+  void FillDestination(const TBlt& blt);
+  void PlaceImage(int index, Extended x0, Extended y0, Extended x1, Extended y1);
   // ignored records
   void DoNothing(const TEMFRecord& r);
 
