@@ -190,6 +190,41 @@ TEST_F(FontsTest, BaseNamesEscapeSpacesDelimitersAndHighBytes) {
   EXPECT_EQ(f.BaseName(), "A#28b#29#2Fc#23#E6#96#87");
 }
 
+// Descriptor values come from each face: the italic angle from its post
+// table, the flags from its pitch, serifs and slant, the cap height from its
+// OS/2 table, the stem width from its weight.
+TEST_F(FontsTest, DescriptorsDescribeTheirFaces) {
+  std::string pdf = Generate(doc, [](TPDFDocument& d) {
+    const struct {
+      const char* Name;
+      TFontStyles Style;
+    } fonts[] = {{"Arial", 0}, {"Arial", fsBold | fsItalic}, {"Courier New", 0}, {"Times New Roman", 0}};
+    for (const auto& f : fonts) {
+      d.CurrentPage()->SetFont(f.Name, f.Style, 10);
+      d.CurrentPage()->TextOut("H", 0, 0, 0);
+    }
+  });
+  const struct {
+    const char* Face;
+    int Flags;
+    const char* ItalicAngle;
+    int StemV, CapHeight;
+  } cases[] = {{"Liberation#20Sans", 32, "0", 88, 688},
+               {"Liberation#20Sans#20Bold#20Italic", 96, "-12", 166, 688},
+               {"Liberation#20Mono", 35, "0", 88, 659}, // thin serifs, as its PANOSE says
+               {"Liberation#20Serif", 34, "0", 88, 655}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Face);
+    const std::string d = ObjectWith(pdf, "+" + std::string(c.Face) + "\r\n/ItalicAngle");
+    ASSERT_NE(d.find("/Type /FontDescriptor"), std::string::npos) << d;
+    EXPECT_NE(d.find("/Flags " + std::to_string(c.Flags) + "\r\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("/ItalicAngle " + std::string(c.ItalicAngle) + "\r\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("/StemV " + std::to_string(c.StemV) + "\r\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("/CapHeight " + std::to_string(c.CapHeight) + "\r\n"), std::string::npos) << d;
+    EXPECT_NE(d.find("/FontFile2 "), std::string::npos) << d;
+  }
+}
+
 TEST_F(FontsTest, WidthArray) {
   EXPECT_EQ(GetWidthArray({}), "[]");
   EXPECT_EQ(GetWidthArray({{3, 278, {U' '}}, {36, 667, {U'A'}}}), "[3[278]36[667]]");

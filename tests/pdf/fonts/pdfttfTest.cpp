@@ -562,6 +562,25 @@ TEST(TTFData, HostileInstalledFacesLeaveTheDocumentUsable) {
   }
 }
 
+// With no TrueType face installed at all, Unicode text has nothing to fall
+// back to: one clear error, not an endless search; WinAnsi text still gets a
+// standard font.
+TEST(TTFData, NoTrueTypeFaceAtAllIsAClearError) {
+  TInstalledFonts installed({});
+  TPDFDocument doc;
+  TMemoryStream out;
+  doc.SetOutputStream(&out);
+  doc.BeginDoc();
+  for (const char* name : {"Arial", "DejaVu Sans", "No Such Face"})
+    EXPECT_EQ(RaisedBy([&] { doc.Fonts().GetFont(name, 0, true); }), "No TrueType font is installed for Unicode text")
+        << name;
+  EXPECT_TRUE(doc.Fonts().GetFont("Arial", 0, false)->Standard);
+  doc.CurrentPage()->SetFont("Arial", 0, 10);
+  doc.CurrentPage()->TextOut("x", 0, 0, 0);
+  doc.EndDoc();
+  EXPECT_NE(out.Data().find("/BaseFont /Helvetica"), std::string::npos);
+}
+
 TEST(TTFData, FontFilesAndCollectionsInMemory) {
   // A collection of two faces built from the base: index 0 and 1 read,
   // anything else is refused.
