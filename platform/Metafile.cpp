@@ -128,7 +128,7 @@ void TMetafileCanvas::FreeSlot(uint32_t slot) {
 
 bool TMetafileCanvas::Pinned(uint32_t slot) const {
   for (const TSaved& saved : FSaved)
-    if (saved.PenSlot == slot || saved.BrushSlot == slot) return true;
+    if (saved.PenSlot == slot || saved.BrushSlot == slot || saved.FontSlot == slot) return true;
   return false;
 }
 
@@ -353,7 +353,8 @@ int TMetafileCanvas::SaveDC() {
   TEMFWriter& w = FMetafile.Writer();
   w.Begin(EMR_SAVEDC);
   w.End();
-  FSaved.push_back({FPenSlot, FBrushSlot, FRealPen, FRealBrush});
+  FSaved.push_back(
+      {FPenSlot, FBrushSlot, FRealPen, FRealBrush, FFontSlot, FRealFont, FRealTextColor, FRealBkColor, FRealOpaque});
   return static_cast<int>(FSaved.size());
 }
 
@@ -365,16 +366,22 @@ void TMetafileCanvas::RestoreDC(int level) {
   w.Begin(EMR_RESTOREDC);
   w.I32(level);
   w.End();
-  const uint32_t pen = FPenSlot, brush = FBrushSlot;
+  const uint32_t pen = FPenSlot, brush = FBrushSlot, font = FFontSlot;
   const TSaved saved = FSaved[static_cast<std::size_t>(target)];
   FSaved.resize(static_cast<std::size_t>(target));
   FPenSlot = saved.PenSlot;
   FBrushSlot = saved.BrushSlot;
   FRealPen = saved.RealPen;
   FRealBrush = saved.RealBrush;
+  FFontSlot = saved.FontSlot;
+  FRealFont = saved.RealFont;
+  FRealTextColor = saved.TextColor;
+  FRealBkColor = saved.BkColor;
+  FRealOpaque = saved.Opaque;
   // Objects selected before the restore are no longer selected anywhere.
   if (pen != FPenSlot) DeleteObject(pen);
   if (brush != FBrushSlot) DeleteObject(brush);
+  if (font != FFontSlot) DeleteObject(font);
 }
 
 } // namespace velmora

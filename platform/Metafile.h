@@ -79,6 +79,18 @@ struct TCanvasBrush {
   bool operator==(const TCanvasBrush&) const = default;
 };
 
+// The canvas font: a face name, a size in points, bold/italic/underline/
+// strike-out (the page font styles' bits 1, 2, 4, 8), a colour and a Windows
+// character set.
+struct TCanvasFont {
+  std::string Name = "Arial";
+  int Size = 10;
+  uint8_t Style = 0;
+  TColor Color = 0;
+  uint8_t Charset = 1; // DEFAULT_CHARSET
+  bool operator==(const TCanvasFont&) const = default;
+};
+
 // Records drawing in logical units that are device pixels (MM_TEXT). The pen
 // and brush are plain values: a call that draws with them first creates and
 // selects a matching object when they changed, in the lowest free slot, and
@@ -94,6 +106,7 @@ public:
 
   TCanvasPen& Pen() { return FPen; }
   TCanvasBrush& Brush() { return FBrush; }
+  TCanvasFont& Font() { return FFont; }
   TPoint PenPos() const { return FPenPos; }
 
   void MoveTo(int x, int y);
@@ -117,6 +130,11 @@ public:
   // recorded as STRETCHDIBITS with SRCCOPY. An empty bitmap records nothing.
   void Draw(int x, int y, const TBitmap& bitmap);
   void StretchDraw(const TRect& rect, const TBitmap& bitmap);
+  // Text (UTF-8) in the font, its top left corner at (x, y), recorded as
+  // EXTTEXTOUTW with the advance of every character from the installed face
+  // (the one the player will choose for the name). The background is
+  // painted in the brush's colour unless the brush is clear.
+  void TextOut(int x, int y, const std::string& text);
   // Limits later drawing to the rectangle (within the clip in force).
   void IntersectClipRect(int left, int top, int right, int bottom);
   // Removes the clip.
@@ -130,6 +148,7 @@ public:
 private:
   void RealizePen();
   void RealizeBrush();
+  void RealizeFont();
   uint32_t NewSlot();
   void FreeSlot(uint32_t slot);
   bool Pinned(uint32_t slot) const;
@@ -145,6 +164,10 @@ private:
     uint32_t PenSlot, BrushSlot;
     TCanvasPen RealPen;
     TCanvasBrush RealBrush;
+    uint32_t FontSlot = 0;
+    TCanvasFont RealFont;
+    TColor TextColor = 0, BkColor = 0xFFFFFF;
+    bool Opaque = true;
   };
 
   TMetafile& FMetafile;
@@ -155,6 +178,13 @@ private:
   TCanvasPen FRealPen;
   TCanvasBrush FRealBrush;
   uint32_t FPenSlot = 0, FBrushSlot = 0;
+  TCanvasFont FFont;
+  TCanvasFont FRealFont{"", 0, 0, 0, 0}; // nothing selected yet
+  uint32_t FFontSlot = 0;
+  // Text attributes of the recorded context (its defaults first).
+  TColor FRealTextColor = 0;
+  TColor FRealBkColor = 0xFFFFFF;
+  bool FRealOpaque = true;
   std::vector<bool> FSlots{true};
   std::vector<TSaved> FSaved;
   TPoint FPenPos;

@@ -57,10 +57,10 @@ const TEMWParser::TEntry TEMWParser::kEntries[] = {
     E(96, "POLYTEXTOUTA", "drawing", esIgnored, DoNothing),
     E(97, "POLYTEXTOUTW", "drawing", esIgnored, DoNothing),
     E(118, "GRADIENTFILL", "drawing", esPartial, DoGradientFill),
-    // text and bitmaps: not drawn yet
-    E(83, "EXTTEXTOUTA", "drawing", esIgnored, DoNothing),
-    E(84, "EXTTEXTOUTW", "drawing", esIgnored, DoNothing),
-    E(108, "SMALLTEXTOUT", "drawing", esIgnored, DoNothing),
+    // text (pdfWMFTextRecords.cpp) and bitmaps (pdfWMFBitmapRecords.cpp)
+    E(83, "EXTTEXTOUTA", "drawing", esFull, DoExtTextOutA),
+    E(84, "EXTTEXTOUTW", "drawing", esFull, DoExtTextOutW),
+    E(108, "SMALLTEXTOUT", "drawing", esFull, DoSmallTextOut),
     E(76, "BITBLT", "bitmap", esFull, DoBitBlt),
     E(77, "STRETCHBLT", "bitmap", esFull, DoStretchBlt),
     E(78, "MASKBLT", "bitmap", esFull, DoMaskBlt),
@@ -311,6 +311,7 @@ void TEMWParser::DoNothing(const TEMFRecord&) {}
 // ---------------------------------------------------------------- mapping
 
 void TEMWParser::UpdateMatrix() {
+  FFontDirty = true; // the font's size follows the mapping
   const TState& s = *FState;
   Extended sx = 1, sy = 1, ox = 0, oy = 0;
   if (s.MapMode == MM_TEXT) {

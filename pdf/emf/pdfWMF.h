@@ -67,6 +67,8 @@ public:
   struct TBrush;
   struct TObject;
   struct TClipPart;
+  struct TLogFont;
+  struct TFaceInfo;
 
 private:
   using THandler = void (TEMWParser::*)(const TEMFRecord&);
@@ -226,6 +228,19 @@ private:
   void PlayBlt(const TBlt& blt);
   void FillDestination(const TBlt& blt);
   void PlaceImage(int index, Extended x0, Extended y0, Extended x1, Extended y1);
+  // text
+  void DoExtTextOutA(const TEMFRecord& r);
+  void DoExtTextOutW(const TEMFRecord& r);
+  void DoSmallTextOut(const TEMFRecord& r);
+  static TLogFont ReadLogFont(const TEMFView& data, uint64_t offset);
+  static TLogFont StockFont(uint32_t stock);
+  void PlayText(const TEMFRecord& r, bool wide);
+  void SelectCurrentFont(const std::u16string& text);
+  const TFaceInfo& FaceInfo(const std::string& name, bool bold, bool italic);
+  Extended FontEm() const; // em height of the current font, logical units
+  Extended TextAngle() const;
+  void DrawTextRun(const std::u16string& text, const std::vector<uint16_t>* glyphs,
+                   const std::vector<int32_t>* dx, const TRectL* rect, uint32_t options, int32_t x, int32_t y);
   // ignored records
   void DoNothing(const TEMFRecord& r);
 
@@ -254,6 +269,13 @@ private:
   bool FHavePath = false;
   bool FClipActive = false;
   int FLevels = 0;
+  // The page font must be chosen again before the next text.
+  bool FFontDirty = true;
+  std::vector<std::unique_ptr<TFaceInfo>> FFaces;
+  const TFaceInfo* FCurrentFace = nullptr;
+  std::string FFontFace; // the face the page is given
+  uint8_t FFontStyle = 0;
+  Extended FFontPoints = 12, FFontScaling = 100;
 
   // What was last sent to the page, so that state goes out only when needed.
   struct TEmitted {

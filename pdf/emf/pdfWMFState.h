@@ -2,10 +2,12 @@
 // The player's drawing state: what a device context keeps between records and
 // what SAVEDC pushes. Private to the player's sources.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/emf/pdfWMF.h"
+#include "platform/FontSource.h"
 
 namespace velmora {
 
@@ -41,6 +43,17 @@ enum : uint32_t {
   BS_PATTERN = 3,
   BS_DIBPATTERN = 5,
   BS_DIBPATTERNPT = 6,
+  TA_UPDATECP = 1,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24,
+  ETO_OPAQUE = 2,
+  ETO_CLIPPED = 4,
+  ETO_GLYPH_INDEX = 0x10,
+  ETO_NO_RECT = 0x100,
+  ETO_SMALL_CHARS = 0x200,
+  ETO_PDY = 0x2000,
   TRANSPARENT = 1,
   OPAQUE = 2,
   ALTERNATE = 1,
@@ -79,10 +92,30 @@ struct TEMWParser::TBrush {
   uint32_t Hatch = 0;
 };
 
+// A LOGFONT as the records give it; the face name in UTF-8.
+struct TEMWParser::TLogFont {
+  int32_t Height = -16, Width = 0, Escapement = 0, Orientation = 0, Weight = 400;
+  bool Italic = false, Underline = false, StrikeOut = false;
+  uint8_t CharSet = 1, PitchAndFamily = 0;
+  std::string Face = "Arial";
+};
+
+// What the text records need of an installed face, measured once per play.
+struct TEMWParser::TFaceInfo {
+  std::string Name;   // as asked for
+  std::string Family; // for the notes of substitutes: the family found
+  bool Bold = false, Italic = false;
+  bool Installed = false; // a face of that very family is installed (glyph ids are its own)
+  bool Found = false;     // the name or one of its aliases is installed
+  int32_t Height = 1000, Ascent = 800, Descent = 200, AveCharWidth = 500; // per 1000 em
+  std::shared_ptr<TFont> Font;
+};
+
 struct TEMWParser::TObject {
   enum TKind : uint8_t { okNone, okPen, okBrush, okFont, okPalette } Kind = okNone;
   TPen Pen;
   TBrush Brush;
+  TLogFont Font;
 };
 
 // One clip shape in page user units: path lines followed by W (or W*) n.
@@ -105,6 +138,7 @@ struct TEMWParser::TState {
   uint32_t ROP2 = R2_COPYPEN;
   TPen Pen;     // BLACK_PEN
   TBrush Brush; // WHITE_BRUSH
+  TLogFont Font;
   std::vector<TClipPart> Clip;
   std::vector<TClipPart> MetaClip;
 };

@@ -118,6 +118,7 @@ void TEMWParser::DoCreatePatternBrush(const TEMFRecord& r) {
 void TEMWParser::DoExtCreateFontIndirectW(const TEMFRecord& r) {
   TObject* slot = Slot(r.Data.U32(8), true);
   slot->Kind = TObject::okFont;
+  slot->Font = ReadLogFont(r.Data, 12);
 }
 
 void TEMWParser::DoCreatePalette(const TEMFRecord& r) {
@@ -139,6 +140,9 @@ void TEMWParser::DoSelectObject(const TEMFRecord& r) {
     } else if (stock == 8) { // NULL_PEN
       s.Pen = TPen();
       s.Pen.Style = PS_NULL;
+    } else if (stock >= 10 && stock <= 17 && stock != 15) { // the stock fonts
+      s.Font = StockFont(stock);
+      FFontDirty = true;
     }
     return;
   }
@@ -146,6 +150,10 @@ void TEMWParser::DoSelectObject(const TEMFRecord& r) {
   if (slot == nullptr || slot->Kind == TObject::okNone) throw EEMFError("selecting an empty object slot");
   if (slot->Kind == TObject::okPen) s.Pen = slot->Pen;
   if (slot->Kind == TObject::okBrush) s.Brush = slot->Brush;
+  if (slot->Kind == TObject::okFont) {
+    s.Font = slot->Font;
+    FFontDirty = true;
+  }
 }
 
 void TEMWParser::DoDeleteObject(const TEMFRecord& r) {
