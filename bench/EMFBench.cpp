@@ -1,7 +1,9 @@
 // Plays every good test metafile into page content and prints records per
 // second beside libemf2svg's in-memory conversion of the same files into SVG
-// (target: at least 1.0 x), for all files and for the files without text or
-// bitmaps (whose records both sides draw); then the slowest damaged file.
+// (target: at least 1.0 x), for all files, for the files without text or
+// bitmaps (whose records both sides draw) and for the files with bitmap
+// records (whose pictures are encoded during the play); then the slowest
+// damaged file.
 //
 //   EMFBench [EMF-FOLDER] [ROUNDS]      default ../shared/emf beside the source, 5
 #include <algorithm>
@@ -30,6 +32,8 @@ struct TFile {
   std::string Name, Bytes;
   long Records = 0;
   bool Geometry = false;
+  bool Bitmaps = false; // has bitmap records
+
 };
 
 std::string Read(const std::filesystem::path& path) {
@@ -39,12 +43,16 @@ std::string Read(const std::filesystem::path& path) {
   return s.str();
 }
 
-long CountRecords(const std::string& bytes) {
+long CountRecords(const std::string& bytes, bool& bitmaps) {
   long n = 1; // the header
   try {
     TEMFReader reader(bytes);
     TEMFRecord record;
-    while (reader.Next(record)) ++n;
+    while (reader.Next(record)) {
+      ++n;
+      const TEMFRecordInfo info = EMFRecordInfo(record.Type);
+      bitmaps = bitmaps || (info.Category != nullptr && std::strcmp(info.Category, "bitmap") == 0);
+    }
   } catch (const std::exception&) {
   }
   return n + 1; // and EOF
@@ -128,18 +136,20 @@ int main(int argc, char** argv) {
     std::sort(paths.begin(), paths.end());
     for (const auto& path : paths) {
       TFile f{path.stem().string(), Read(path)};
-      f.Records = CountRecords(f.Bytes);
+      f.Records = CountRecords(f.Bytes, f.Bitmaps);
       for (const char* g : geometry) f.Geometry = f.Geometry || f.Name == g;
       (std::strcmp(sub, "good") == 0 ? good : damaged).push_back(std::move(f));
     }
   }
-  std::vector<const TFile*> all, geometryOnly;
+  std::vector<const TFile*> all, geometryOnly, bitmaps;
   for (const TFile& f : good) {
     all.push_back(&f);
     if (f.Geometry) geometryOnly.push_back(&f);
+    if (f.Bitmaps) bitmaps.push_back(&f);
   }
   Compare("all good files", all, rounds);
   Compare("files without text, bitmaps", geometryOnly, rounds);
+  Compare("files with bitmap records", bitmaps, rounds);
 
   double slowest = 0;
   std::string slowestName;
