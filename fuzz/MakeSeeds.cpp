@@ -1,12 +1,15 @@
 // make_seeds KIND DIR: writes seed inputs for the fuzz target KIND (jpeg,
-// bitmap or document) into DIR, made the way the tests make their pictures.
+// bitmap, emf or document) into DIR, made the way the tests make their pictures.
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "platform/Bitmap.h"
+#include "platform/Metafile.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
@@ -101,6 +104,52 @@ void Bitmaps(const std::string& dir) {
   // A bare DIB as the target's second form takes it: info length / 5, info, bits.
   const std::string file = Dib(24, 0, 0, {});
   WriteFile(dir + "/dib", std::string(1, static_cast<char>(8)) + file.substr(14));
+  // DIBs carrying a JPEG or a PNG picture (BI_JPEG 4, BI_PNG 5).
+  const auto embedded = [](uint32_t compression, const std::string& picture) {
+    std::string info;
+    for (uint32_t v : {40u, 6u, 4u}) Put32(info, v);
+    Put16(info, 1);
+    Put16(info, 0);
+    Put32(info, compression);
+    for (int i = 0; i < 5; ++i) Put32(info, 0);
+    return std::string(1, static_cast<char>(8)) + info + picture;
+  };
+  WriteFile(dir + "/dib-jpeg", embedded(4, MakeJpeg(6, 4)));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 6;
+  image.height = 4;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(6 * 4 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 29);
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) {
+    std::string png(size, '\0');
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr))
+      WriteFile(dir + "/dib-png", embedded(5, png));
+  }
+}
+
+// A metafile drawn on the canvas with bitmaps of each pixel format, so that
+// the player's bitmap records have seeds without the test data.
+void Metafiles(const std::string& dir) {
+  TMetafile metafile;
+  {
+    TMetafileCanvas canvas(metafile, nullptr);
+    canvas.Rectangle(0, 0, 50, 40);
+    int x = 0;
+    for (TPixelFormat format : {pf1bit, pf24bit, pfDevice}) {
+      TBitmap bmp(5, 3, format);
+      for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < 5; ++i) bmp.SetPixel(i, y, (i + y) % 2 ? clBlack : RGBColor(200, 30, 90));
+      canvas.Draw(x, 5, bmp);
+      canvas.StretchDraw({x + 20, 40, x, 10}, bmp);
+      x += 10;
+    }
+  }
+  metafile.SetWidth(60);
+  metafile.SetHeight(50);
+  WriteFile(dir + "/canvas-bitmaps.emf", metafile.Bytes());
 }
 
 void Documents(const std::string& dir) {
@@ -117,7 +166,7 @@ void Documents(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_seeds jpeg|bitmap|document DIR\n");
+    std::fprintf(stderr, "usage: make_seeds jpeg|bitmap|emf|document DIR\n");
     return 2;
   }
   const std::string kind = argv[1], dir = argv[2];
@@ -125,6 +174,8 @@ int main(int argc, char** argv) {
     Jpeg(dir);
   } else if (kind == "bitmap") {
     Bitmaps(dir);
+  } else if (kind == "emf") {
+    Metafiles(dir);
   } else if (kind == "document") {
     Documents(dir);
   } else {
