@@ -350,9 +350,17 @@ void TEMWParser::PlayBlt(const TBlt& b) {
         case bkRop: {
           uint32_t rop = b.Rop & 0xFFFFFF;
           if (b.HasMask) {
-            const TColor m = mask.Pixel(static_cast<int>(b.MaskX + x), static_cast<int>(b.MaskY + y));
-            // Mask bit 1 (white) takes the foreground operation.
-            if (m != clInvalid && m != clWhite) rop = (b.Rop >> 8) & 0x00FF0000;
+            // A set mask bit takes the foreground operation, a clear one the
+            // background operation (the code's high byte).
+            const int64_t mx = b.MaskX + x, my = b.MaskY + y;
+            bool set = true;
+            if (mx >= 0 && my >= 0 && mx < mask.Width() && my < mask.Height()) {
+              if (mask.PixelFormat() == pf1bit)
+                set = (mask.ScanLine(static_cast<int>(my))[mx >> 3] >> (7 - (mx & 7))) & 1;
+              else
+                set = mask.Pixel(static_cast<int>(mx), static_cast<int>(my)) == clWhite;
+            }
+            if (!set) rop = (b.Rop >> 8) & 0x00FF0000;
           }
           if (((rop >> 16) & 0xFF) == ((SRCINVERT >> 16) & 0xFF)) {
             transparent = s == clBlack;

@@ -100,7 +100,9 @@ public:
       uint32_t v = extra[i];
       // MASKBLT: offsets of the mask DIB follow the source's bytes.
       if (mask && i == 3) v = maskAt;
+      if (mask && i == 4) v = static_cast<uint32_t>(mask->Info.size());
       if (mask && i == 5) v = maskAt + static_cast<uint32_t>(mask->Info.size());
+      if (mask && i == 6) v = static_cast<uint32_t>(mask->Bits.size());
       w.U32(v);
     }
     if (dib) w.Data() += dib->Info + dib->Bits;
@@ -288,6 +290,7 @@ TEST_F(BitmapRecords, PixelsThatKeepTheDestinationBecomeAStencilMask) {
       .Blt(TRANSPARENTBLT, 40, 0, 40, 40, 0xFF00FF, 0, 0, &key, {4, 4})
       .StretchDIBits(80, 0, 40, 40, 0, 0, 4, 4, 0x00E20746, mask, {80, 0, 119, 39});
   Play(emf.Bytes());
+  doc.NewPage();
   // Four pictures, each with a mask image.
   ASSERT_EQ(Images(), 8);
   for (int i : {1, 3, 5, 7}) {
@@ -298,7 +301,19 @@ TEST_F(BitmapRecords, PixelsThatKeepTheDestinationBecomeAStencilMask) {
   EXPECT_EQ(Image(1).Compression(), icCCITTGroup4);
   for (int i : {3, 5, 7}) EXPECT_EQ(Image(i).Compression(), icFlate);
 
-  // Rendered on a grey background painted first.
+  // MASKBLT: the source where the mask is set, the destination elsewhere.
+  TBitmap red(40, 40, pf24bit), window(40, 40, pf1bit);
+  red.Fill(0x0000FF);
+  window.Fill(clBlack);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 30; ++x) window.SetPixel(x, y, clWhite);
+  const Dib redDib = FromBitmap(red), windowDib = FromBitmap(window);
+  emf.Blt(MASKBLT, 120, 0, 40, 40, 0xAACC0020, 0, 0, &redDib, {0, 0, 0, 0, 0, 0, 0}, &windowDib);
+  Play(emf.Bytes());
+  ASSERT_EQ(Images(), 18);
+  EXPECT_EQ(Image(17).MaskIndex(), 16);
+
+  // Rendered on a white page.
   if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
   TempDir work;
   WriteFile(work / "page.pdf", Finish());
@@ -315,6 +330,47 @@ TEST_F(BitmapRecords, PixelsThatKeepTheDestinationBecomeAStencilMask) {
   // Pattern through mask: the brush where the mask is set.
   EXPECT_EQ(at(100, 20), (std::array<int, 3>{0, 0, 255}));
   EXPECT_EQ(at(85, 5), (std::array<int, 3>{255, 255, 255}));
+  // The second page: the MASKBLT after the first four again.
+  const Raster r2 = RenderPage(work / "page.pdf", 2, 96, work.Path());
+  ASSERT_GT(r2.Width, 0);
+  EXPECT_EQ(r2.At(140, 20), (std::array<int, 3>{255, 0, 0})); // mask set
+  EXPECT_EQ(r2.At(125, 5), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(r2.At(155, 35), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST_F(BitmapRecords, SetDIBitsToDeviceSetsTheScanLinesItCarries) {
+  // A 2 x 4 bottom-up DIB of which the record carries the two lowest lines.
+  std::string info;
+  for (uint32_t v : {40u, 2u, 4u}) Put32(info, v);
+  Put16(info, 1);
+  Put16(info, 24);
+  for (int i = 0; i < 6; ++i) Put32(info, 0);
+  std::string bits;
+  for (int line = 0; line < 2; ++line) {
+    for (int x = 0; x < 2; ++x) bits += line == 0 ? std::string("\x00\x00\xFF", 3) : std::string("\xFF\x00\x00", 3);
+    bits += std::string(2, '\0');
+  }
+  Emf emf;
+  TEMFWriter& w = emf.W();
+  w.Begin(SETDIBITSTODEVICE);
+  w.Rect(8, 4, 9, 5);
+  for (int v : {8, 4, 0, 0, 2, 2}) w.I32(v);
+  w.U32(76);
+  w.U32(static_cast<uint32_t>(info.size()));
+  w.U32(76 + static_cast<uint32_t>(info.size()));
+  w.U32(static_cast<uint32_t>(bits.size()));
+  for (uint32_t v : {0u, 0u, 2u}) w.U32(v); // iUsageSrc, iStartScan, cScans
+  w.Data() += info + bits;
+  w.End();
+  EXPECT_EQ(Play(emf.Bytes()), (Lines{"q", "1 0 0 1 6 837.5 cm", "1.5 0 0 1.5 0 0 cm", "/Im0 Do", "Q"}));
+  ASSERT_EQ(Images(), 1);
+  EXPECT_EQ(Image(0).Width(), 2);
+  EXPECT_EQ(Image(0).Height(), 2);
+  // The lines' colours: blue above red (scan line 1 is the upper one).
+  TBitmap check(2, 4, pf24bit);
+  check.SetDIBits(0, 2, info.data(), info.size(), bits.data(), bits.size());
+  EXPECT_EQ(check.Pixel(0, 2), 0xFF0000u);
+  EXPECT_EQ(check.Pixel(0, 3), 0x0000FFu);
 }
 
 TEST_F(BitmapRecords, EmbeddedJpegPassesThroughAndPngIsDecoded) {
