@@ -103,17 +103,27 @@ double SvgAll(const std::vector<const TFile*>& files) {
   return seconds;
 }
 
-void Compare(const char* label, const std::vector<const TFile*>& files, int rounds) {
-  long records = 0;
-  for (const TFile* f : files) records += f->Records;
-  double ours = 1e300, theirs = 1e300;
-  for (int r = 0; r < rounds; ++r) {
-    ours = std::min(ours, PlayAll(files));
-    theirs = std::min(theirs, SvgAll(files));
+struct TGroup {
+  const char* Label;
+  std::vector<const TFile*> Files;
+  double Ours = 1e300, Theirs = 1e300;
+};
+
+// libemf2svg releases fontconfig's caches after each text it converts, which
+// fontconfig refuses (an assertion) once the player's fonts hold them: every
+// libemf2svg run comes before the first play.
+void Compare(std::vector<TGroup>& groups, int rounds) {
+  for (TGroup& g : groups)
+    for (int r = 0; r < rounds; ++r) g.Theirs = std::min(g.Theirs, SvgAll(g.Files));
+  for (TGroup& g : groups)
+    for (int r = 0; r < rounds; ++r) g.Ours = std::min(g.Ours, PlayAll(g.Files));
+  for (const TGroup& g : groups) {
+    long records = 0;
+    for (const TFile* f : g.Files) records += f->Records;
+    const double oursRate = records / g.Ours, theirRate = records / g.Theirs;
+    std::printf("%-28s %5zu files %8ld records   player %10.0f records/s   libemf2svg %10.0f records/s   ratio %.2f x\n",
+                g.Label, g.Files.size(), records, oursRate, theirRate, oursRate / theirRate);
   }
-  const double oursRate = records / ours, theirRate = records / theirs;
-  std::printf("%-28s %5zu files %8ld records   player %10.0f records/s   libemf2svg %10.0f records/s   ratio %.2f x\n",
-              label, files.size(), records, oursRate, theirRate, oursRate / theirRate);
 }
 
 } // namespace
@@ -147,9 +157,10 @@ int main(int argc, char** argv) {
     if (f.Geometry) geometryOnly.push_back(&f);
     if (f.Bitmaps) bitmaps.push_back(&f);
   }
-  Compare("all good files", all, rounds);
-  Compare("files without text, bitmaps", geometryOnly, rounds);
-  Compare("files with bitmap records", bitmaps, rounds);
+  std::vector<TGroup> groups{{"all good files", all},
+                             {"files without text, bitmaps", geometryOnly},
+                             {"files with bitmap records", bitmaps}};
+  Compare(groups, rounds);
 
   double slowest = 0;
   std::string slowestName;
