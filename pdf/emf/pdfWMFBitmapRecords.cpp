@@ -278,14 +278,17 @@ void TEMWParser::PlayBlt(const TBlt& b) {
 
   // A JPEG copied as it is passes through unchanged.
   const bool plainCopy = b.Kind == bkRop && !b.HasMask && (b.Rop & 0xFFFFFF) == SRCCOPY;
-  if (embedded && header.Compression == BI_JPEG_DIB && plainCopy && whole) {
+  if (embedded && header.Compression == BI_JPEG_DIB) {
+    // The picture's own size, read from its header, before it is decoded.
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(std::string(reinterpret_cast<const char*>(b.Bits.Data()), b.Bits.Size()));
     if (static_cast<int64_t>(jpeg.Width()) * jpeg.Height() > kMaxPixels)
       throw EEMFError("embedded JPEG is too large");
-    const int index = FPage->Document()->AddImageFromGraphic(jpeg, icDCT);
-    PlaceImage(index, dx0, dy0, dx1, dy1);
-    return;
+    if (plainCopy && whole) {
+      const int index = FPage->Document()->AddImageFromGraphic(jpeg, icDCT);
+      PlaceImage(index, dx0, dy0, dx1, dy1);
+      return;
+    }
   }
   if (embedded && header.Compression == BI_PNG_DIB) CheckPNGSize(b.Bits);
 

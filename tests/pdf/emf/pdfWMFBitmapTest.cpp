@@ -392,9 +392,14 @@ TEST_F(BitmapRecords, EmbeddedJpegPassesThroughAndPngIsDecoded) {
   pngInfo[16] = 5;
   emf.StretchDIBits(0, 0, 32, 16, 0, 0, 16, 8, SRCCOPY, {pngInfo, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'x')},
                     {0, 0, 31, 15});
+  // A JPEG that declares 5000 x 4000 pixels (above the cap of 16 M) is refused before decoding,
+  // copied as it is or not.
+  const std::string huge = WithDeclaredSize(jpeg, 5000, 4000);
+  emf.StretchDIBits(0, 0, 32, 16, 0, 0, 16, 8, SRCAND, {info, huge}, {0, 0, 31, 15});
+  emf.StretchDIBits(0, 0, 32, 16, 0, 0, 16, 8, SRCCOPY, {info, huge}, {0, 0, 31, 15});
   int skipped = 0;
   Play(emf.Bytes(), &skipped);
-  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(skipped, 3);
   ASSERT_EQ(Images(), 2);
   EXPECT_EQ(Image(0).Compression(), icDCT);
   TMemoryStream& data = const_cast<TMemoryStream&>(Image(0).Data());
