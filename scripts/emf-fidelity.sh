@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Measures how close emf2pdf's pages come to the GDI reference renderings of
 # the test metafiles, by the recipe in ../shared/emf/README.md, and prints a
-# table of every file beside LibreOffice's figure. Fails when a file without
-# text or bitmaps is farther from its reference than LibreOffice's rendering
-# plus 0.005.
+# table of every file beside LibreOffice's figure, then two figures over the
+# files measured: the median distance (LibreOffice's is 0.048) and the share
+# of files at most 0.005 farther from the reference than LibreOffice's
+# rendering (85 % at least). Fails when either figure misses its mark (over
+# the whole set only), or when a file without text or bitmaps is farther
+# than LibreOffice's rendering plus 0.005.
 #
 #   scripts/emf-fidelity.sh [EMF2PDF] [FILE-NAME...]
 #
@@ -28,12 +31,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 names=("$@")
+whole=0
 if [ ${#names[@]} -eq 0 ]; then
+  whole=1
   for f in "$data"/good/*.emf; do names+=("$(basename "$f" .emf)"); done
 fi
 
 printf '%-10s %8s %8s %8s  %s\n' FILE OURS PEER DIFF NOTE
-bad=0 count=0 better=0
+bad=0 count=0 better=0 close=0
+all=()
 for name in "${names[@]}"; do
   emf=$data/good/$name.emf png=$ref/$name.png
   [ -f "$png" ] || continue
@@ -53,7 +59,9 @@ for name in "${names[@]}"; do
   ours=$(printf '%.4f' "$ours")
   diff=$(awk -v a="$ours" -v b="${peer:-1}" 'BEGIN { printf "%+.4f", a - b }')
   count=$((count + 1))
+  all+=("$ours")
   awk -v a="$ours" -v b="${peer:-1}" 'BEGIN { exit !(a <= b) }' && better=$((better + 1))
+  awk -v a="$ours" -v b="${peer:-1}" 'BEGIN { exit !(a <= b + 0.005) }' && close=$((close + 1))
   if [ -n "$note" ] && awk -v a="$ours" -v b="${peer:-0}" 'BEGIN { exit !(a > b + 0.005) }'; then
     note="$note OVER"
     bad=$((bad + 1))
@@ -61,4 +69,15 @@ for name in "${names[@]}"; do
   printf '%-10s %8s %8s %8s  %s\n' "$name" "$ours" "${peer:--}" "$diff" "$note"
 done
 echo "files: $count, at or below LibreOffice: $better, geometry-only files over LibreOffice + 0.005: $bad"
-[ $bad -eq 0 ]
+[ $count -gt 0 ] || exit 1
+median=$(printf '%s\n' "${all[@]}" | sort -g | awk '{ v[NR] = $1 } END { printf "%.4f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+share=$(awk -v k=$close -v n=$count 'BEGIN { printf "%.1f", 100 * k / n }')
+echo "median RMSE: $median (LibreOffice: 0.048)"
+echo "at most LibreOffice + 0.005: $close of $count files, $share % (wanted: 85 % at least)"
+status=0
+[ $bad -eq 0 ] || status=1
+if [ $whole -eq 1 ]; then
+  awk -v m="$median" 'BEGIN { exit !(m < 0.048) }' || status=1
+  awk -v s="$share" 'BEGIN { exit !(s >= 85) }' || status=1
+fi
+exit $status

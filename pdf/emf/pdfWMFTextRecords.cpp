@@ -274,19 +274,8 @@ const TEMWParser::TFaceInfo& TEMWParser::FaceInfo(const std::string& name, bool 
       info->Ascent = tm.Ascent;
       info->Descent = tm.Descent;
     }
-    // The average width that LOGFONT widths are given against: the
-    // letters and the space weighted by their frequency in English text
-    // (the faces standing in for Windows faces keep their advances but not
-    // always that average).
-    static const int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
-                                     56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
-    int64_t sum = 0;
-    for (int i = 0; i < 27; ++i) {
-      const TABC abc = font->CharABCWidths(i < 26 ? U'a' + static_cast<char32_t>(i) : U' ', 1000);
-      sum += static_cast<int64_t>(abc.A + abc.B + abc.C) * kWeights[i];
-    }
-    info->AveCharWidth = static_cast<int32_t>(sum / 1000);
-    if (info->AveCharWidth <= 0) info->AveCharWidth = tm.AveCharWidth > 0 ? tm.AveCharWidth : 500;
+    // LOGFONT widths are given against the face's own average width.
+    if (tm.AveCharWidth > 0) info->AveCharWidth = tm.AveCharWidth;
     info->Font = std::move(font);
   }
   FFaces.push_back(std::move(info));

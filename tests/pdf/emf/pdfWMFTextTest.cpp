@@ -227,7 +227,8 @@ TEST_F(TextPlayer, FontChoiceSizeAndScaling) {
       {"an installed face keeps its name", {-16, 0, 0, 400, 0, 0, u"Liberation Serif"}, "Liberation Serif", "(none)"},
       {"a face that is not here: by the charset", {-16, 0, 0, 400, 0, 204, u"No Such Face"}, "DejaVu Sans", "(none)"},
       {"a face that is not here: Arial", {-16, 0, 0, 400, 0, 0, u"No Such Face"}, "Arial", "(none)"},
-      {"half the normal width", {-160, 35, 0, 400, 0, 0, u"Arial"}, "Arial", "49.6 Tz"},
+      // Half of the average width of the face (0.58 em of Liberation Sans).
+      {"half the normal width", {-160, 46, 0, 400, 0, 0, u"Arial"}, "Arial", "49.57 Tz"},
   };
   for (const auto& c : cases) {
     Emf e;
