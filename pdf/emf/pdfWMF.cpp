@@ -315,9 +315,10 @@ void TEMWParser::UpdateMatrix() {
   const TState& s = *FState;
   Extended sx = 1, sy = 1, ox = 0, oy = 0;
   if (s.MapMode == MM_TEXT) {
-    // The window origin takes no part in MM_TEXT; the viewport origin does.
-    ox = s.ViewportOrgX;
-    oy = s.ViewportOrgY;
+    // One logical unit is one pixel; the window origin maps onto the
+    // viewport origin as in every map mode.
+    ox = s.ViewportOrgX - s.WindowOrgX;
+    oy = s.ViewportOrgY - s.WindowOrgY;
   } else {
     sx = s.ViewportExtX / s.WindowExtX;
     sy = s.ViewportExtY / s.WindowExtY;

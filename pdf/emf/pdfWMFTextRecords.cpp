@@ -313,13 +313,16 @@ void TEMWParser::SelectCurrentFont(const std::u16string& text) {
     else if (upper == "HELVETICA") face = "Arial";
     const TFaceInfo* info = &FaceInfo(face, bold, italic);
     if (!info->Found) {
-      // A face that is not here: one that covers the charset, else one of
-      // the same kind as the record says (roman, modern or fixed, swiss).
-      std::string substitute;
+      // A face that is not here: one of the same kind as the record says
+      // (roman, modern or fixed, swiss) when it covers the charset, else the
+      // first face that covers it.
+      const uint8_t family = lf.PitchAndFamily & 0xF0, pitch = lf.PitchAndFamily & 3;
+      std::string substitute =
+          family == 0x10 ? "Times New Roman" : (family == 0x30 || pitch == 1) ? "Courier New" : "Arial";
       const uint8_t cs = lf.CharSet;
       if (cs != ANSI_CHARSET && cs != DEFAULT_CHARSET && cs != SYMBOL_CHARSET) {
-        // Looking through every face is slow: once per charset and play.
-        const std::string key = "\x01" + std::to_string(cs);
+        // Looking through the faces is slow: once per face, charset and play.
+        const std::string key = "\x01" + std::to_string(cs) + substitute;
         bool cached = false;
         for (const auto& f : FFaces)
           if (f->Name == key) {
@@ -327,16 +330,14 @@ void TEMWParser::SelectCurrentFont(const std::u16string& text) {
             cached = true;
           }
         if (!cached) {
-          substitute = FindFontForCharset(cs);
+          const std::string kind = substitute;
+          if (!FontSupportsCharset(substitute, cs)) substitute = FindFontForCharset(cs);
+          if (substitute.empty()) substitute = kind;
           auto note = std::make_unique<TFaceInfo>();
           note->Name = key;
           note->Family = substitute;
           FFaces.push_back(std::move(note));
         }
-      }
-      if (substitute.empty()) {
-        const uint8_t family = lf.PitchAndFamily & 0xF0, pitch = lf.PitchAndFamily & 3;
-        substitute = family == 0x10 ? "Times New Roman" : (family == 0x30 || pitch == 1) ? "Courier New" : "Arial";
       }
       face = substitute;
       info = &FaceInfo(face, bold, italic);

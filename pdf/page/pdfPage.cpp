@@ -907,15 +907,16 @@ void TPDFPage::ShowRuns(const std::u16string& text, const std::vector<Extended>*
         ++i;
         continue;
       }
-      // Spacing is given to RawSetCharSpacing in points.
-      if (j > 0) RawSetCharSpacing(average * FFontSize);
+      // Spacing is given to RawSetCharSpacing in points; the reader scales
+      // it by Tz like the glyphs, so it is given unscaled.
+      if (j > 0) RawSetCharSpacing(hs > 0 ? average * FFontSize * 100 / hs : 0);
       sum += want;
       ++j;
       ++i;
       mismatch = true;
       break;
     }
-    if (!mismatch && j > 0) RawSetCharSpacing((sum - natural) / j * FFontSize);
+    if (!mismatch && j > 0) RawSetCharSpacing(hs > 0 ? (sum - natural) / j * FFontSize * 100 / hs : 0);
     if (j > 0) AppendLine(ansi ? "(" + EscapeString(run) + ") Tj" : "<" + run + "> Tj");
     total += sum;
     if (i >= n) break;

@@ -155,3 +155,38 @@ TEST_F(Emf2pdf, UsageErrorsAndHelp) {
     EXPECT_EQ(r.Err.rfind(std::string(c.message) + "\n", 0), 0u) << r.Err;
   }
 }
+
+// Text in real files arrives as text: the labels that the reference
+// renderings show can be extracted, in fonts embedded as subsets.
+TEST_F(Emf2pdf, TextOfRealFilesIsSearchableTextInEmbeddedSubsets) {
+  for (const char* tool : {"pdftotext", "pdffonts"})
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  const struct {
+    const char* file;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"test-048", {"UL", "UR", "LL", "LR"}},
+      {"test-125", {"Couple", "Coloc", "Appart", "> 30 m2", "1-5 km"}},
+      {"test-184", {"Voici un texte en cyrillique", "\xD0\x90\xD0\x91\xD0\x92\xD0\x93\xD0\x94\xD0\x95\xD0\x96"}},
+  };
+  for (const auto& c : cases) {
+    const std::string emf = kData + "/good/" + c.file + ".emf";
+    if (!Exists(emf)) GTEST_SKIP() << "no test metafiles in " << kData;
+    const std::string pdf = dir / "text.pdf";
+    ASSERT_EQ(Convert("-o " + Quote(pdf) + " " + Quote(emf)).ExitCode, 0) << c.file;
+    const std::string text = velmora::test::Run("pdftotext " + Quote(pdf) + " -").Out;
+    for (const std::string& label : c.labels) EXPECT_NE(text.find(label), std::string::npos) << c.file << ": " << label;
+    // Every font: TrueType, embedded, a subset (a six-letter tag and "+").
+    const std::string fonts = velmora::test::Run("pdffonts " + Quote(pdf)).Out;
+    std::size_t lines = 0;
+    for (std::size_t at = fonts.find('\n', fonts.find("---")); at != std::string::npos && at + 1 < fonts.size();
+         at = fonts.find('\n', at + 1)) {
+      const std::string line = fonts.substr(at + 1, fonts.find('\n', at + 1) - at - 1);
+      if (line.empty()) continue;
+      ++lines;
+      EXPECT_EQ(line[6], '+') << c.file << ": " << line;
+      EXPECT_NE(line.find(" yes yes "), std::string::npos) << c.file << ": " << line; // embedded, subset
+    }
+    EXPECT_GE(lines, 1u) << c.file << "\n" << fonts;
+  }
+}

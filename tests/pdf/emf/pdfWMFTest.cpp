@@ -149,9 +149,14 @@ TEST_F(Player, MapsLogicalPointsByMapModeWindowViewportAndWorldTransform) {
          e.Rec(SETMAPMODE, {7}).Rec(SETWINDOWEXTEX, {1000, 1000}).Rec(SETVIEWPORTEXTEX, {500, 250});
        },
        1000, 1000, "187.5 654.5 l"},
-      {"SETWINDOWORGEX in MM_TEXT does not move the drawing",
+      {"SETWINDOWORGEX in MM_TEXT moves the drawing back by the origin",
        [](Emf& e) {
          e.Rec(SETWINDOWORGEX, {50, 50});
+       },
+       100, 200, "37.5 729.5 l"},
+      {"window and viewport origins in MM_TEXT cancel out",
+       [](Emf& e) {
+         e.Rec(SETWINDOWORGEX, {50, 50}).Rec(SETVIEWPORTORGEX, {50, 50});
        },
        100, 200, "75 692 l"},
       {"SETVIEWPORTORGEX in MM_TEXT does",

@@ -225,7 +225,8 @@ TEST_F(TextPlayer, FontChoiceSizeAndScaling) {
   } cases[] = {
       {"Courier stands for Courier New", {-16, 0, 0, 400, 0, 0, u"Courier"}, "Courier New", "(none)"},
       {"an installed face keeps its name", {-16, 0, 0, 400, 0, 0, u"Liberation Serif"}, "Liberation Serif", "(none)"},
-      {"a face that is not here: by the charset", {-16, 0, 0, 400, 0, 204, u"No Such Face"}, "DejaVu Sans", "(none)"},
+      {"a face that is not here: Arial, which has Cyrillic", {-16, 0, 0, 400, 0, 204, u"No Such Face"}, "Arial", "(none)"},
+      {"a face that is not here: one that has Japanese", {-16, 0, 0, 400, 0, 128, u"No Such Face"}, "Droid Sans Fallback", "(none)"},
       {"a face that is not here: Arial", {-16, 0, 0, 400, 0, 0, u"No Such Face"}, "Arial", "(none)"},
       // Half of the average width of the face (0.58 em of Liberation Sans).
       {"half the normal width", {-160, 46, 0, 400, 0, 0, u"Arial"}, "Arial", "49.57 Tz"},
