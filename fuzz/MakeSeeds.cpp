@@ -150,6 +150,25 @@ void Metafiles(const std::string& dir) {
   metafile.SetWidth(60);
   metafile.SetHeight(50);
   WriteFile(dir + "/canvas-bitmaps.emf", metafile.Bytes());
+
+  // Text in a few fonts, styles and charsets, with and without background.
+  TMetafile text;
+  {
+    TMetafileCanvas canvas(text, nullptr);
+    int y = 0;
+    for (const char* face : {"Arial", "Courier New", "Times New Roman", "Wingdings"}) {
+      canvas.Font().Name = face;
+      canvas.Font().Size = 8 + y / 8;
+      canvas.Font().Style = static_cast<uint8_t>(y / 16);
+      canvas.Font().Charset = y == 16 ? 204 : 1;
+      canvas.Brush().Style = y % 32 ? bsClear : bsSolid;
+      canvas.TextOut(2, y, y == 16 ? "\xD0\x96\xD0\xB8" : "Wg\xC3\xA9\x65\xCC\x81");
+      y += 16;
+    }
+  }
+  text.SetWidth(120);
+  text.SetHeight(70);
+  WriteFile(dir + "/canvas-text.emf", text.Bytes());
 }
 
 void Documents(const std::string& dir) {

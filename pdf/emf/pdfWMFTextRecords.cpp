@@ -292,11 +292,18 @@ Extended TEMWParser::FontEm() const {
   return 12;
 }
 
-// Degrees counter-clockwise on the page: the escapement and the rotation of
-// the world transform.
+// Degrees counter-clockwise on the page: the escapement is a direction in
+// logical space (counter-clockwise where y grows downwards), which the mapping
+// turns like any other: a mapping with y upwards mirrors it, a rotating world
+// transform rotates it.
 Extended TEMWParser::TextAngle() const {
-  Extended angle = FState->Font.Escapement / 10.0L;
-  if (FB != 0 || FC != 0) angle += std::atan2(-FB, FA) * 180 / kPi;
+  const Extended phi = FState->Font.Escapement * kPi / 1800;
+  const Extended cx = std::cos(phi), cy = -std::sin(phi);
+  const Extended dx = (FA * cx + FC * cy) * FDeviceScaleX, dy = (FB * cx + FD * cy) * FDeviceScaleY;
+  if (dx == 0 && dy == 0) return FState->Font.Escapement / 10.0L;
+  // A mirrored x axis does not turn text round: GDI keeps it readable.
+  Extended angle = std::atan2(-dy, std::fabs(dx) > 0 && FA < 0 && FB == 0 && FC == 0 ? -dx : dx) * 180 / kPi;
+  if (std::fabs(angle) < 1e-9L) angle = 0;
   return angle;
 }
 

@@ -197,6 +197,14 @@ TEST_F(TextPlayer, TextRecordsPlaceAlignAndPaint) {
          e.SelectFont(f).Rec(SETBKMODE, {1}).Rec(SETTEXTALIGN, {24}).TextW({});
        },
        {"0 0 0 rg", "BT", "0 12 -12 0 75 692 Tm", "/TT1 1 Tf", "-0.097 Tc", "(Hi) Tj", "ET"}},
+      {"escapement 270 degrees with y upwards reads upwards",
+       [](Emf& e) {
+         Font f;
+         f.escapement = 2700;
+         e.Rec(17, {8}).Rec(9, {1000, static_cast<uint32_t>(-1000)}).Rec(11, {1000, 1000}).Rec(10, {0, 1000});
+         e.SelectFont(f).Rec(SETBKMODE, {1}).Rec(SETTEXTALIGN, {24}).TextW({});
+       },
+       {"0 0 0 rg", "BT", "0 12 -12 0 75 242 Tm", "/TT1 1 Tf", "-0.097 Tc", "(Hi) Tj", "ET"}},
       {"glyph ids drawn in the installed face",
        [](Emf& e) {
          Font f;
