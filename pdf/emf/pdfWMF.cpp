@@ -290,6 +290,8 @@ void TEMWParser::Execute() {
   if (FClipActive) RestoreLevel();
   FClipActive = false;
   RestoreLevel();
+  // Text drawn on the page afterwards is placed by its top again.
+  FPage->BaselineOrigin(false);
   FObjects.clear();
   FSaved.clear();
 }

@@ -290,3 +290,18 @@ TEST_F(TextPlayer, CanvasTextOutPlaysBack) {
   EXPECT_EQ(played, (Lines{"0 0 1 rg", "BT", "12 0 0 12 75 681.14 Tm", "/TT1 1 Tf", "0.028 Tc", "(Hi) Tj", "ET"}));
   EXPECT_EQ(page.FontName(), "Arial");
 }
+
+// Baseline alignment is the player's: text drawn on the page after the play
+// is placed by its top again.
+TEST_F(TextPlayer, BaselineAlignmentEndsWithThePlay) {
+  Emf e;
+  e.SelectFont({}).Rec(SETBKMODE, {1}).Rec(SETTEXTALIGN, {24}).TextW({});
+  Play(e.Bytes());
+  TPDFPage& page = *doc.CurrentPage();
+  page.SetFont("Arial", 0, 12);
+  page.TextOut("Hi", 75, 150, 0);
+  std::string last;
+  for (const auto& line : page.Content())
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " Tm") == 0) last = line;
+  EXPECT_EQ(last, "12 0 0 12 75 681.14 Tm");
+}
