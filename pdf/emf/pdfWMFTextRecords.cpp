@@ -364,8 +364,10 @@ void TEMWParser::SelectCurrentFont(const std::u16string& text) {
     // A mapping that stretches one axis more than the other stretches text.
     if (up > 0 && FDeviceScaleY > 0) scaling *= along * FDeviceScaleX / (up * FDeviceScaleY);
     FFontScaling = std::clamp<Extended>(std::round(scaling * 100) / 100, 1, 1000);
-    if (!std::isfinite(static_cast<double>(FFontPoints)) || FFontPoints <= 0 || FFontPoints > 100000)
+    if (!std::isfinite(static_cast<double>(FFontPoints)) || FFontPoints <= 0 || FFontPoints > 100000) {
+      FFontDirty = true; // the next text measures again rather than use this size
       throw EEMFError("font size out of range");
+    }
   }
   // Characters the face lacks: a face that has them, where there is one.
   std::string face = FFontFace;
