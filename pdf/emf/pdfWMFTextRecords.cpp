@@ -523,12 +523,24 @@ void TEMWParser::DrawTextRun(const std::u16string& text, const std::vector<uint1
       // Glyph ids are the recording face's: only that face can draw them.
       if (FCurrentFace->Installed)
         FPage->GlyphTextOut(glyphs->data(), static_cast<int>(count), a, px, py, angle);
-    } else if (a) {
-      FPage->WideExtTextOut(text.data(), static_cast<int>(count), a, px, py, angle);
     } else {
-      FPage->WideTextOut(text.data(), static_cast<int>(count), px, py, angle);
+      // Narrowed glyphs placed at the record's wider advances leave gaps that
+      // text extraction reads as spaces between letters; the span gives
+      // readers the run's own text instead.
+      const bool span = a && count > 1 && FFontScaling < 100;
+      if (span) {
+        std::string actual = "/Span <</ActualText <FEFF";
+        for (uint64_t i = 0; i < count; ++i) AppendWordHex(actual, static_cast<uint16_t>(text[i]));
+        FPage->AppendLine(actual + ">>> BDC");
+      }
+      if (a)
+        FPage->WideExtTextOut(text.data(), static_cast<int>(count), a, px, py, angle);
+      else
+        FPage->WideTextOut(text.data(), static_cast<int>(count), px, py, angle);
+      FPage->EndText();
+      if (span) FPage->AppendLine("EMC");
     }
-    FPage->EndText();
+    if (glyphs) FPage->EndText();
   }
 
   if (clipped && count > 0) {

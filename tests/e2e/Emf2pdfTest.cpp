@@ -166,7 +166,9 @@ TEST_F(Emf2pdf, TextOfRealFilesIsSearchableTextInEmbeddedSubsets) {
     std::vector<std::string> labels;
   } cases[] = {
       {"test-048", {"UL", "UR", "LL", "LR"}},
-      {"test-125", {"Couple", "Coloc", "Appart", "> 30 m2", "1-5 km"}},
+      {"test-125", {"Couple", "Coloc", "Appart", "> 30 m2", "1-5 km", "Parents & NR"}},
+      // Narrowed text (LOGFONT widths) at the record's advances reads whole.
+      {"test-001", {"Standardisation : Profils ligne et colonne", "Table d'Entr\xC3\xA9" "e (Lignes x Colonnes) : 8 x 9"}},
       {"test-184", {"Voici un texte en cyrillique", "\xD0\x90\xD0\x91\xD0\x92\xD0\x93\xD0\x94\xD0\x95\xD0\x96"}},
   };
   for (const auto& c : cases) {
