@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libtiff-dev libssl-dev libidn-dev
   qpdf poppler-utils mupdf-tools libjpeg-turbo-progs libtiff-tools img2pdf
-  xvfb xauth jwm fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback fonts-crosextra-carlito fonts-crosextra-caladea
+  xvfb xauth jwm fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-droid-fallback fonts-crosextra-carlito fonts-crosextra-caladea
   python3-fonttools libharfbuzz-bin libcairo2-dev libhpdf-dev
   imagemagick libemf2svg-dev
   clang libclang-rt-14-dev
