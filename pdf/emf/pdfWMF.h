@@ -225,6 +225,8 @@ private:
   void DoStretchDIBits(const TEMFRecord& r);
   void DoAlphaBlend(const TEMFRecord& r);
   void DoTransparentBlt(const TEMFRecord& r);
+  static TBlt BltDestination(const TEMFRecord& r);
+  static void MapSource(const TEMFRecord& r, TBlt& b);
   void PlayBlt(const TBlt& blt);
   void FillDestination(const TBlt& blt);
   void PlaceImage(int index, Extended x0, Extended y0, Extended x1, Extended y1);

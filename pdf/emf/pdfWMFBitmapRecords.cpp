@@ -102,43 +102,48 @@ bool BlackOrWhite(TColor c) { return c == clBlack || c == clWhite; }
 
 // ---------------------------------------------------------------- records
 
-void TEMWParser::DoBitBlt(const TEMFRecord& r) {
+// The destination rectangle and raster operation that the BLT records share.
+TEMWParser::TBlt TEMWParser::BltDestination(const TEMFRecord& r) {
   TBlt b;
   b.X = r.Data.I32(24), b.Y = r.Data.I32(28), b.CX = r.Data.I32(32), b.CY = r.Data.I32(36);
   b.Rop = r.Data.U32(40);
+  return b;
+}
+
+// The source rectangle goes through the record's source transform (scale and
+// offset) into the bitmap's pixels; a degenerate transform leaves it as it is.
+void TEMWParser::MapSource(const TEMFRecord& r, TBlt& b) {
+  const Extended m11 = r.Data.F32(52), m22 = r.Data.F32(64), dx = r.Data.F32(68), dy = r.Data.F32(72);
+  if (std::isfinite(m11) && std::isfinite(m22) && std::isfinite(dx) && std::isfinite(dy) && m11 != 0 && m22 != 0)
+    b.SX = b.SX * m11 + dx, b.SY = b.SY * m22 + dy, b.SW *= m11, b.SH *= m22;
+}
+
+void TEMWParser::DoBitBlt(const TEMFRecord& r) {
+  TBlt b = BltDestination(r);
   if (b.CX == 0 || b.CY == 0) return;
   b.HasSource = RecordDIB(r, 84, b.Info, b.Bits);
   if (b.HasSource) {
-    // The source position goes through the source's transform into the
-    // bitmap's pixels; the size is the destination's.
-    const Extended m11 = r.Data.F32(52), m22 = r.Data.F32(64), dx = r.Data.F32(68), dy = r.Data.F32(72);
+    // The size is the destination's.
     b.SX = r.Data.I32(44), b.SY = r.Data.I32(48);
-    if (std::isfinite(m11) && std::isfinite(m22) && std::isfinite(dx) && std::isfinite(dy) && m11 != 0 && m22 != 0)
-      b.SX = b.SX * m11 + dx, b.SY = b.SY * m22 + dy;
+    MapSource(r, b);
     b.SizeFromDestination = true;
   }
   PlayBlt(b);
 }
 
 void TEMWParser::DoStretchBlt(const TEMFRecord& r) {
-  TBlt b;
-  b.X = r.Data.I32(24), b.Y = r.Data.I32(28), b.CX = r.Data.I32(32), b.CY = r.Data.I32(36);
-  b.Rop = r.Data.U32(40);
+  TBlt b = BltDestination(r);
   if (b.CX == 0 || b.CY == 0) return;
   b.HasSource = RecordDIB(r, 84, b.Info, b.Bits);
   if (b.HasSource) {
-    const Extended m11 = r.Data.F32(52), m22 = r.Data.F32(64), dx = r.Data.F32(68), dy = r.Data.F32(72);
     b.SX = r.Data.I32(44), b.SY = r.Data.I32(48), b.SW = r.Data.I32(100), b.SH = r.Data.I32(104);
-    if (std::isfinite(m11) && std::isfinite(m22) && std::isfinite(dx) && std::isfinite(dy) && m11 != 0 && m22 != 0)
-      b.SX = b.SX * m11 + dx, b.SY = b.SY * m22 + dy, b.SW *= m11, b.SH *= m22;
+    MapSource(r, b);
   }
   PlayBlt(b);
 }
 
 void TEMWParser::DoMaskBlt(const TEMFRecord& r) {
-  TBlt b;
-  b.X = r.Data.I32(24), b.Y = r.Data.I32(28), b.CX = r.Data.I32(32), b.CY = r.Data.I32(36);
-  b.Rop = r.Data.U32(40);
+  TBlt b = BltDestination(r);
   if (b.CX == 0 || b.CY == 0) return;
   b.HasSource = RecordDIB(r, 84, b.Info, b.Bits);
   b.SX = r.Data.I32(44), b.SY = r.Data.I32(48);
@@ -180,10 +185,8 @@ void TEMWParser::DoStretchDIBits(const TEMFRecord& r) {
 }
 
 void TEMWParser::DoAlphaBlend(const TEMFRecord& r) {
-  TBlt b;
-  b.X = r.Data.I32(24), b.Y = r.Data.I32(28), b.CX = r.Data.I32(32), b.CY = r.Data.I32(36);
-  b.Kind = bkAlpha;
-  b.Rop = r.Data.U32(40);
+  TBlt b = BltDestination(r);
+  b.Kind = bkAlpha; // the raster operation's field holds the BLENDFUNCTION
   b.SX = r.Data.I32(44), b.SY = r.Data.I32(48), b.SW = r.Data.I32(100), b.SH = r.Data.I32(104);
   if (b.CX == 0 || b.CY == 0 || b.SW < 1 || b.SH < 1) return;
   b.HasSource = RecordDIB(r, 84, b.Info, b.Bits);
@@ -192,8 +195,7 @@ void TEMWParser::DoAlphaBlend(const TEMFRecord& r) {
 }
 
 void TEMWParser::DoTransparentBlt(const TEMFRecord& r) {
-  TBlt b;
-  b.X = r.Data.I32(24), b.Y = r.Data.I32(28), b.CX = r.Data.I32(32), b.CY = r.Data.I32(36);
+  TBlt b = BltDestination(r);
   b.Kind = bkTransparent;
   b.Rop = r.Data.U32(40) & 0xFFFFFF;
   b.SX = r.Data.I32(44), b.SY = r.Data.I32(48), b.SW = r.Data.I32(100), b.SH = r.Data.I32(104);

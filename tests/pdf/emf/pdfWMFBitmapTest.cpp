@@ -11,14 +11,13 @@
 #include "pdf/page/pdfPage.h"
 #include "platform/JPEGImage.h"
 #include "platform/Metafile.h"
+#include "support/EmfTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 enum : uint32_t {
   CREATEBRUSHINDIRECT = 39,
@@ -61,16 +60,8 @@ TBitmap Checker(int width, int height, TPixelFormat format, TColor a, TColor b) 
 }
 
 // Metafile bytes built record by record around the canvas's header.
-class Emf {
+class Emf : public TEmfBuilder<Emf> {
 public:
-  Emf() { FMetafile.UseHandle(15); }
-  TEMFWriter& W() { return FMetafile.Writer(); }
-  Emf& Rec(uint32_t type, std::initializer_list<uint32_t> words) {
-    W().Begin(type);
-    for (uint32_t v : words) W().U32(v);
-    W().End();
-    return *this;
-  }
   Emf& Brush(TColor color) {
     return Rec(CREATEBRUSHINDIRECT, {1, 0, color, 0}).Rec(SELECTOBJECT, {1});
   }
@@ -129,37 +120,14 @@ public:
     w.End();
     return *this;
   }
-  std::string Bytes() {
-    FMetafile.AddBounds(0, 0, 1000, 1000);
-    FMetafile.SetWidth(1000);
-    FMetafile.SetHeight(1000);
-    return FMetafile.Bytes();
-  }
-
-private:
-  TMetafile FMetafile;
 };
 
-class BitmapRecords : public ::testing::Test {
+class BitmapRecords : public TPlayerTest {
 protected:
-  void SetUp() override {
-    doc.SetOutputStream(&out);
-    doc.BeginDoc();
-  }
-  void TearDown() override {
-    if (doc.Generating()) doc.Abort();
-  }
-  // The lines the play adds, without its opening "q", "1 J", "1 j" and closing "Q".
   Lines Play(const std::string& bytes, int* skipped = nullptr) {
-    TPDFPage& page = *doc.CurrentPage();
-    const std::size_t before = page.Content().size();
-    TEMWParser parser(&page);
-    parser.LoadFromBytes(bytes);
-    parser.Execute();
-    if (skipped) *skipped = parser.SkippedCount();
-    Lines lines(page.Content().begin() + static_cast<std::ptrdiff_t>(before), page.Content().end());
+    const Lines lines = PlayAll(bytes, skipped);
     EXPECT_GE(lines.size(), 4u);
-    return Lines(lines.begin() + 3, lines.end() - 1);
+    return Inner(lines);
   }
   int Images() { return doc.Images().Count(); }
   TPDFImage& Image(int i) { return *doc.Images().Items(i); }
@@ -168,8 +136,6 @@ protected:
     doc.EndDoc();
     return std::string(static_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.Size()));
   }
-  TPDFDocument doc;
-  TMemoryStream out;
 };
 
 } // namespace

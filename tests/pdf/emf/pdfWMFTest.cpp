@@ -10,13 +10,13 @@
 #include "pdf/PDF.h"
 #include "pdf/page/pdfPage.h"
 #include "platform/Metafile.h"
+#include "support/EmfTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
+using namespace velmora::test;
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 uint32_t F(float value) {
   uint32_t bits;
@@ -26,16 +26,9 @@ uint32_t F(float value) {
 
 // A metafile built record by record: a 108-byte header (bounds 0,0 - 1000,1000,
 // a 1920 x 1440 pixel reference device of 508 x 381 mm) and an EOF record.
-class Emf {
+class Emf : public TEmfBuilder<Emf> {
 public:
-  explicit Emf(uint32_t handles = 16) { FMetafile.UseHandle(handles - 1); }
-  Emf& Rec(uint32_t type, std::initializer_list<uint32_t> words = {}) {
-    TEMFWriter& w = FMetafile.Writer();
-    w.Begin(type);
-    for (uint32_t v : words) w.U32(v);
-    w.End();
-    return *this;
-  }
+  using TEmfBuilder::TEmfBuilder;
   // A 16-bit point record: bounds, count, points.
   Emf& Poly16(uint32_t type, std::initializer_list<std::pair<int16_t, int16_t>> points) {
     TEMFWriter& w = FMetafile.Writer();
@@ -49,15 +42,6 @@ public:
     w.End();
     return *this;
   }
-  std::string Bytes() {
-    FMetafile.AddBounds(0, 0, 1000, 1000);
-    FMetafile.SetWidth(1000);
-    FMetafile.SetHeight(1000);
-    return FMetafile.Bytes();
-  }
-
-private:
-  TMetafile FMetafile;
 };
 
 enum : uint32_t {
@@ -91,41 +75,21 @@ enum : uint32_t {
   EXTCREATEPEN = 95,
 };
 
-class Player : public ::testing::Test {
+class Player : public TPlayerTest {
 protected:
-  void SetUp() override {
-    doc.SetOutputStream(&out);
-    doc.BeginDoc();
-  }
-  void TearDown() override {
-    if (doc.Generating()) doc.Abort();
-  }
-  // Plays the bytes at the canvas mapping (96 dpi pixels onto a 72 dpi page:
-  // 0.75 points per pixel, y from the top of the 842-point page) and returns
-  // the lines after the page's own initial "q".
-  Lines Play(const std::string& bytes, int* skipped = nullptr) {
-    TPDFPage& page = *doc.CurrentPage();
-    const std::size_t before = page.Content().size();
-    TEMWParser parser(&page);
-    parser.LoadFromBytes(bytes);
-    parser.Execute();
-    if (skipped) *skipped = parser.SkippedCount();
-    return Lines(page.Content().begin() + static_cast<std::ptrdiff_t>(before), page.Content().end());
-  }
+  // The lines after the page's own initial "q".
+  Lines Play(const std::string& bytes, int* skipped = nullptr) { return PlayAll(bytes, skipped); }
   static std::string Last(const Lines& lines, const std::string& suffix) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-      if (it->size() >= suffix.size() && it->compare(it->size() - suffix.size(), suffix.size(), suffix) == 0)
-        return *it;
+      if (EndsWith(*it, suffix)) return *it;
     return "(none)";
   }
   static int Count(const Lines& lines, const std::string& suffix) {
     int n = 0;
     for (const auto& l : lines)
-      if (l.size() >= suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) ++n;
+      if (EndsWith(l, suffix)) ++n;
     return n;
   }
-  TPDFDocument doc;
-  TMemoryStream out;
 };
 
 } // namespace

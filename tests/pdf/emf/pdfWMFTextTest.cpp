@@ -10,13 +10,13 @@
 #include "pdf/fonts/pdfResources.h"
 #include "pdf/page/pdfPage.h"
 #include "platform/Metafile.h"
+#include "support/EmfTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace velmora;
+using namespace velmora::test;
 
 namespace {
-
-using Lines = std::vector<std::string>;
 
 enum : uint32_t {
   INTERSECTCLIPRECT = 30,
@@ -48,16 +48,8 @@ struct Text {
   uint32_t nChars = ~0u, offString = ~0u, offDx = ~0u;
 };
 
-class Emf {
+class Emf : public TEmfBuilder<Emf> {
 public:
-  Emf() { FMetafile.UseHandle(15); }
-  Emf& Rec(uint32_t type, std::initializer_list<uint32_t> words = {}) {
-    TEMFWriter& w = FMetafile.Writer();
-    w.Begin(type);
-    for (uint32_t v : words) w.U32(v);
-    w.End();
-    return *this;
-  }
   Emf& SelectFont(const Font& f, uint32_t slot = 1) {
     TEMFWriter& w = FMetafile.Writer();
     w.Begin(EXTCREATEFONTINDIRECTW);
@@ -95,41 +87,17 @@ public:
     w.End();
     return *this;
   }
-  std::string Bytes() {
-    FMetafile.AddBounds(0, 0, 1000, 1000);
-    FMetafile.SetWidth(1000);
-    FMetafile.SetHeight(1000);
-    return FMetafile.Bytes();
-  }
-  TMetafile FMetafile;
 };
 
-class TextPlayer : public ::testing::Test {
+class TextPlayer : public TPlayerTest {
 protected:
-  void SetUp() override {
-    doc.SetOutputStream(&out);
-    doc.BeginDoc();
-  }
-  void TearDown() override {
-    if (doc.Generating()) doc.Abort();
-  }
-  Lines Play(const std::string& bytes, int* skipped = nullptr) {
-    TPDFPage& page = *doc.CurrentPage();
-    const std::size_t before = page.Content().size();
-    TEMWParser parser(&page);
-    parser.LoadFromBytes(bytes);
-    parser.Execute();
-    if (skipped) *skipped = parser.SkippedCount();
-    // Leave out the play's own "q", "1 J", "1 j" and closing "Q".
-    return Lines(page.Content().begin() + static_cast<std::ptrdiff_t>(before) + 3, page.Content().end() - 1);
-  }
+  // Without the play's own "q", "1 J", "1 j" and closing "Q".
+  Lines Play(const std::string& bytes, int* skipped = nullptr) { return Inner(PlayAll(bytes, skipped)); }
   static std::string Find(const Lines& lines, const std::string& suffix) {
     for (const auto& l : lines)
-      if (l.size() >= suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) return l;
+      if (EndsWith(l, suffix)) return l;
     return "(none)";
   }
-  TPDFDocument doc;
-  TMemoryStream out;
 };
 
 } // namespace
